@@ -1,0 +1,37 @@
+#include "frontend/ConsolePrint.h"
+
+#include "platform/Platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// 258 characters of text, the newline and the terminator.
+constexpr size_t kLineBufferSize = 260;
+char gLineBuffer[kLineBufferSize];
+
+} // namespace
+
+void ConsolePrint(int32_t, const char*, int, const char* format, ...) {
+    if (format == nullptr || format[0] == '\0') {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    int written = std::vsnprintf(gLineBuffer, kLineBufferSize - 1, format, args);
+    va_end(args);
+    size_t len = 0;
+    if (written > 0) {
+        len = static_cast<size_t>(written) < kLineBufferSize - 2 ? static_cast<size_t>(written)
+                                                                 : kLineBufferSize - 2;
+    }
+    gLineBuffer[len] = '\n';
+    gLineBuffer[len + 1] = '\0';
+    // Written as bytes: the text is never read as a format again.
+    std::fwrite(gLineBuffer, 1, len + 1, stdout);
+    if (plat::StdoutIsTerminal()) {
+        std::fflush(stdout);
+    }
+}

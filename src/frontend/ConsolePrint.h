@@ -1,0 +1,16 @@
+// The console channel: the only output that reaches the user.
+#pragma once
+
+#include "frontend/SourceSite.h"
+
+#include <cstdint>
+
+// Detail level of the builder's console lines. Lines gated above this value
+// are never printed.
+constexpr int LogVerbosity = 1;
+
+// Formats one line (at most 258 characters), appends a newline and writes it
+// to standard output. A null or empty format writes nothing at all. The
+// level, source file and line are accepted and ignored.
+void ConsolePrint(int32_t level, const char* sourceFile, int line, const char* format, ...)
+    OLVEX_PRINTF(4, 5);

@@ -1,0 +1,102 @@
+// The only interface between the tool and its host system. Everything that
+// differs between Windows and Linux lives behind these functions; the
+// implementations are platform_win32.cpp and platform_posix.cpp.
+//
+// Paths are the tool's own path texts: relative to the current folder, with
+// '\' (or '/') between folders. On Linux every component is matched ignoring
+// ASCII letter case, an exact match preferred, so that a game folder copied
+// from Windows behaves as it does there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace plat {
+
+// ---- Folder search -------------------------------------------------------
+
+// Attribute bits of a folder entry, as the Windows folder search reports them.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+
+struct FolderEntry {
+    char Name[260];      // the entry's own name, no folder part
+    uint32_t Attributes; // kAttr* bits
+};
+
+struct FolderSearch; // an open search; owned by the caller until FolderSearchClose
+
+// Starts a search on a pattern such as "Audio\X\*.*" or "Data\X.ini". Returns
+// null when nothing matches (or the folder does not exist); otherwise the
+// first entry is in *entry.
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry);
+// Moves to the next entry; false when there is none.
+bool FolderSearchNext(FolderSearch* search, FolderEntry* entry);
+void FolderSearchClose(FolderSearch* search);
+
+// ---- Files ---------------------------------------------------------------
+
+// Opens a buffered stream with a C run-time mode ("rb", "wb", "wb+", ...).
+// A file that is created replaces an existing file whose name differs only in
+// letter case. Null on failure.
+FILE* OpenStream(const char* path, const char* mode);
+
+// Positions of buffered streams as 64-bit values, so that files between 2 and
+// 4 GB are addressed on a 32-bit host too.
+bool SeekStream(FILE* stream, uint64_t offset);
+bool SeekStreamEnd(FILE* stream);
+int64_t TellStream(FILE* stream); // -1 on failure
+
+// Descriptor I/O in binary mode, without sharing restrictions.
+enum class Access { Read, Write, ReadWrite };
+// createTruncate: create the file if missing (readable and writable), empty
+// it if present. Returns the descriptor or -1.
+int OpenDescriptor(const char* path, Access access, bool createTruncate);
+// Bytes read, 0 at the end of the file, -1 on error.
+int32_t ReadDescriptor(int fd, void* buffer, int32_t count);
+// Seeks from the start of the file. Returns the new position or -1.
+int64_t SeekDescriptor(int fd, int64_t offset);
+int CloseDescriptor(int fd); // 0 or -1
+int64_t DescriptorLength(int fd);
+
+// Length of a file opened read-only, or -1 when it cannot be opened.
+int64_t FileLength(const char* path);
+
+// Removes a file (never a folder). A missing file is no error worth telling:
+// the result only says whether something was removed.
+bool RemoveFile(const char* path);
+
+// ---- Folder and disk -------------------------------------------------------
+
+// The current folder's path; false when it cannot be read or does not fit.
+bool CurrentFolder(char* buffer, size_t size);
+
+// The extended free-space query. *found tells whether the query exists on
+// this system; the result tells whether it answered.
+bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller);
+// The basic free-space query for the root of the current drive.
+bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
+                    uint32_t* freeClusters);
+
+// ---- Lock and thread -------------------------------------------------------
+
+struct LockStorage {
+    alignas(16) unsigned char Bytes[64];
+};
+void LockCreate(LockStorage* lock);
+void LockEnter(LockStorage* lock);
+void LockLeave(LockStorage* lock);
+void LockDestroy(LockStorage* lock);
+uint32_t CurrentThreadId();
+
+// ---- Console ---------------------------------------------------------------
+
+bool StdoutIsTerminal();
+// Waits for one key press on the console, without echo and without Enter.
+// Returns at once when the process has no console or terminal.
+void WaitForKey();
+
+} // namespace plat
