@@ -1,0 +1,98 @@
+// Time of cataloguing a large campaign: the folder scan with its opens, the
+// sort by name hash and the duplicate check, over 100 folders of 1000 files.
+#include "builder/PackageBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 1000;
+
+// A game folder that holds the files; made once, removed at exit.
+class BenchFolder {
+  public:
+    BenchFolder() : Previous(fs::current_path()) {
+        Root =
+            fs::temp_directory_path() / ("olvex-bench-" + std::to_string(std::random_device{}()));
+        fs::remove_all(Root);
+        for (int f = 0; f < kFolders; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Audio/Bench/Part%03d", f);
+            fs::path folder = Root / name;
+            fs::create_directories(folder);
+            for (int i = 0; i < kFilesPerFolder; ++i) {
+                std::snprintf(name, sizeof name, "take%04d.%s", i, i % 2 == 0 ? "ini" : "dat");
+                std::ofstream(folder / name);
+            }
+        }
+        fs::current_path(Root);
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        fs::current_path(Previous, ec);
+        fs::remove_all(Root, ec);
+    }
+
+  private:
+    fs::path Root;
+    fs::path Previous;
+};
+
+BenchFolder& Folder() {
+    static BenchFolder folder;
+    return folder;
+}
+
+void BM_ScanSortCheck(benchmark::State& state) {
+    Folder();
+    size_t files = 0;
+    for (auto _ : state) {
+        PackageBuilder builder;
+        builder.GetPatchedFileInfo("Audio\\Bench\\*.*");
+        builder.SortCatalog();
+        builder.CheckCaseDuplicates();
+        files = 0;
+        for (const FileNode* node = builder.FileList; node != nullptr; node = node->Next) {
+            ++files;
+        }
+        benchmark::DoNotOptimize(files);
+    }
+    state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_ScanSortCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SortCheckOnly(benchmark::State& state) {
+    Folder();
+    PackageBuilder scanned;
+    scanned.GetPatchedFileInfo("Audio\\Bench\\*.*");
+    std::vector<FileNode*> nodes;
+    for (FileNode* node = scanned.FileList; node != nullptr; node = node->Next) {
+        nodes.push_back(node);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The scan order again, so that each round sorts the same input.
+        scanned.FileList = nullptr;
+        scanned.FileListTail = nullptr;
+        for (FileNode* node : nodes) {
+            scanned.AppendFileNode(node);
+        }
+        state.ResumeTiming();
+        scanned.SortCatalog();
+        scanned.CheckCaseDuplicates();
+    }
+    state.counters["files"] = static_cast<double>(nodes.size());
+}
+BENCHMARK(BM_SortCheckOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
