@@ -2,6 +2,7 @@
 
 #include "builder/PackageBuilder.h"
 #include "catalog/NameHash.h"
+#include "frontend/DiagChannel.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,6 @@ TEST(ContentScan, ResultCountsOnlyTheCallsOwnFolder) {
     EXPECT_EQ(builder.GetPatchedFileInfo("Voice\\Demo\\*.*"), 0);
     EXPECT_EQ(Catalog(builder).size(), 1u);
     EXPECT_EQ(builder.GetPatchedFileInfo("Missing\\Demo\\*.*"), 0);
-    EXPECT_EQ(builder.GetPatchedFileInfo(nullptr), 0);
 
     // Only "*.qdm" entries: the sub-folder Old is not one.
     EXPECT_EQ(builder.GetPatchedFileInfo("Maps\\Demo\\*.qdm"), 1);
@@ -157,6 +157,23 @@ TEST(ContentScan, ResultCountsOnlyTheCallsOwnFolder) {
     EXPECT_EQ(got[2].FoundPath, "Data\\CampaignData\\demo.INI");
     EXPECT_EQ(got[2].Len, 3);
     EXPECT_EQ(got[3].Name, "DATA\\CAMPAIGNDATA\\OTHER.INI\\INNER.INI");
+}
+
+TEST(ContentScan, PatternsTheBuilderNeverPasses) {
+    testsupport::TempFolder folder;
+    folder.Write("top.ini", "");
+    folder.Write("Sub/inner.ini", "");
+    PackageBuilder builder;
+    EXPECT_EQ(builder.GetPatchedFileInfo(nullptr), 0);
+    EXPECT_STREQ(DiagRecorded().ReportText,
+                 "ERROR: NULL search path passed to GetPatchedFileInfo() (_search_path)");
+    // Without a backslash the folder part is empty and sub-folders are left.
+    EXPECT_EQ(builder.GetPatchedFileInfo("*.*"), 1);
+    EXPECT_STREQ(DiagRecorded().ReportText, "ERROR: No backslash found in path. (last_slash)");
+    std::vector<Scanned> got = Catalog(builder);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Name, "TOP.INI");
+    EXPECT_EQ(got[0].FoundPath, "top.ini");
 }
 
 TEST(ContentScan, NoteLinesForUnknownExtensions) {
