@@ -1,4 +1,6 @@
 // Placeholder until the content scan lands.
 #include "builder/PackageBuilder.h"
 
-int PackageBuilder::GetPatchedFileInfo(const char*) { return 0; }
+int PackageBuilder::GetPatchedFileInfo(const char*) {
+    return 0;
+}

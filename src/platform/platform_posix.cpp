@@ -30,8 +30,12 @@ std::string HostPath(const char* path) {
 
 } // namespace
 
-FolderSearch* FolderSearchFirst(const char*, FolderEntry*) { return nullptr; }
-bool FolderSearchNext(FolderSearch*, FolderEntry*) { return false; }
+FolderSearch* FolderSearchFirst(const char*, FolderEntry*) {
+    return nullptr;
+}
+bool FolderSearchNext(FolderSearch*, FolderEntry*) {
+    return false;
+}
 void FolderSearchClose(FolderSearch*) {}
 
 FILE* OpenStream(const char* path, const char* mode) {
@@ -41,8 +45,12 @@ FILE* OpenStream(const char* path, const char* mode) {
 bool SeekStream(FILE* stream, uint64_t offset) {
     return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
-bool SeekStreamEnd(FILE* stream) { return fseeko(stream, 0, SEEK_END) == 0; }
-int64_t TellStream(FILE* stream) { return ftello(stream); }
+bool SeekStreamEnd(FILE* stream) {
+    return fseeko(stream, 0, SEEK_END) == 0;
+}
+int64_t TellStream(FILE* stream) {
+    return ftello(stream);
+}
 
 int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
@@ -57,8 +65,12 @@ int32_t ReadDescriptor(int fd, void* buffer, int32_t count) {
     return static_cast<int32_t>(got);
 }
 
-int64_t SeekDescriptor(int fd, int64_t offset) { return ::lseek(fd, offset, SEEK_SET); }
-int CloseDescriptor(int fd) { return ::close(fd) == 0 ? 0 : -1; }
+int64_t SeekDescriptor(int fd, int64_t offset) {
+    return ::lseek(fd, offset, SEEK_SET);
+}
+int CloseDescriptor(int fd) {
+    return ::close(fd) == 0 ? 0 : -1;
+}
 int64_t DescriptorLength(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -74,9 +86,13 @@ int64_t FileLength(const char* path) {
     return len;
 }
 
-bool RemoveFile(const char* path) { return ::unlink(HostPath(path).c_str()) == 0; }
+bool RemoveFile(const char* path) {
+    return ::unlink(HostPath(path).c_str()) == 0;
+}
 
-bool CurrentFolder(char* buffer, size_t size) { return ::getcwd(buffer, size) != nullptr; }
+bool CurrentFolder(char* buffer, size_t size) {
+    return ::getcwd(buffer, size) != nullptr;
+}
 
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {
     *found = true;
@@ -88,8 +104,7 @@ bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCal
     return true;
 }
 
-bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
-                    uint32_t* freeClusters) {
+bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters) {
     struct statvfs vfs;
     if (::statvfs(".", &vfs) != 0) {
         return false;
@@ -114,9 +129,13 @@ void LockLeave(LockStorage* lock) {
 void LockDestroy(LockStorage* lock) {
     pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(lock->Bytes));
 }
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() {
+    return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
 
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 void WaitForKey() {
     if (::isatty(STDIN_FILENO) != 1) {

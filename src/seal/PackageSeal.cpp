@@ -1,4 +1,6 @@
 // Placeholder until the seal lands.
 #include "builder/PackageBuilder.h"
 
-void PackageBuilder::SealPackage(uint32_t) { ReleaseCatalog(); }
+void PackageBuilder::SealPackage(uint32_t) {
+    ReleaseCatalog();
+}

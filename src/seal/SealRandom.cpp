@@ -3,4 +3,6 @@
 
 SealRandomState::SealRandomState() : Words{}, NextIndex{}, Cur(0), Tap(103) {}
 void SealRandomSeed(int32_t) {}
-uint32_t SealRandomNext() { return 0; }
+uint32_t SealRandomNext() {
+    return 0;
+}
