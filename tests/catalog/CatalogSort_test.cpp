@@ -1,0 +1,134 @@
+#include "catalog/CatalogSort.h"
+
+#include "builder/PackageBuilder.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int Observed(int status) {
+#ifdef _WIN32
+    return status;
+#else
+    return status & 0xFF;
+#endif
+}
+
+// Fills a builder's catalog with records of the given hashes; each record's
+// Name tells its scan position.
+void FillCatalog(PackageBuilder& builder, const std::vector<uint32_t>& hashes) {
+    for (size_t i = 0; i < hashes.size(); ++i) {
+        FileNode* node = new FileNode{};
+        std::snprintf(node->Name, sizeof node->Name, "F%zu", i);
+        std::snprintf(node->Path, sizeof node->Path, "F%zu", i);
+        node->HashId = hashes[i];
+        node->Len = static_cast<int32_t>(i);
+        builder.AppendFileNode(node);
+    }
+}
+
+std::vector<std::string> Names(const PackageBuilder& builder) {
+    std::vector<std::string> names;
+    for (const FileNode* node = builder.FileList; node != nullptr; node = node->Next) {
+        names.push_back(node->Name);
+    }
+    return names;
+}
+
+// The selection sort as written out: exchange all contents but the link.
+void LiteralSelectionSort(FileNode* head) {
+    for (FileNode* p = head; p != nullptr; p = p->Next) {
+        FileNode* m = p;
+        for (FileNode* r = p->Next; r != nullptr; r = r->Next) {
+            if (r->HashId < m->HashId) {
+                m = r;
+            }
+        }
+        if (m != p) {
+            std::swap(*p, *m);
+            std::swap(p->Next, m->Next);
+        }
+    }
+}
+
+TEST(CatalogSort, EqualHashesFollowTheSelectionRule) {
+    const std::pair<std::vector<uint32_t>, std::vector<std::string>> cases[] = {
+        {{5, 5, 1}, {"F2", "F1", "F0"}},
+        {{5, 5}, {"F0", "F1"}},
+        {{}, {}},
+        {{7}, {"F0"}},
+        {{0xFFFFFFFFu, 0, 0x80000000u}, {"F1", "F2", "F0"}},
+    };
+    for (const auto& [hashes, expected] : cases) {
+        PackageBuilder builder;
+        FillCatalog(builder, hashes);
+        builder.SortCatalog();
+        EXPECT_EQ(Names(builder), expected);
+        if (!expected.empty()) {
+            EXPECT_EQ(builder.FileListTail->Name, expected.back());
+            EXPECT_EQ(builder.FileListTail->Next, nullptr);
+        }
+    }
+}
+
+TEST(CatalogSort, MatchesTheLiteralSelectionSortOnRandomCatalogs) {
+    std::mt19937 gen(20240611);
+    for (int round = 0; round < 300; ++round) {
+        size_t n = std::uniform_int_distribution<size_t>(0, 200)(gen);
+        // Few distinct values, so that runs of equal hashes are long.
+        uint32_t spread = round % 3 == 0 ? 0xFFFFFFFFu : (round % 3 == 1 ? 3u : 20u);
+        std::uniform_int_distribution<uint32_t> hash(0, spread);
+        std::vector<uint32_t> hashes(n);
+        for (uint32_t& h : hashes) {
+            h = round % 3 == 0 ? hash(gen) : 0xFFFFFFF0u + hash(gen);
+        }
+        PackageBuilder fast;
+        PackageBuilder literal;
+        FillCatalog(fast, hashes);
+        FillCatalog(literal, hashes);
+        fast.SortCatalog();
+        LiteralSelectionSort(literal.FileList);
+        ASSERT_EQ(Names(fast), Names(literal)) << "round " << round;
+        size_t count = 0;
+        for (const FileNode* node = fast.FileList; node != nullptr; node = node->Next) {
+            ++count;
+            if (node->Next == nullptr) {
+                EXPECT_EQ(node, fast.FileListTail);
+            }
+        }
+        EXPECT_EQ(count, n);
+    }
+}
+
+TEST(CatalogSort, SameNameWithinARunOfEqualHashesIsRefused) {
+    testsupport::TempFolder folder; // the failure's clean-up works here
+    PackageBuilder builder;
+    FillCatalog(builder, {1, 9, 9, 9, 12});
+    // Three records of one hash; the first and the last share a name.
+    FileNode* first = builder.FileList->Next;
+    FileNode* last = first->Next->Next;
+    std::snprintf(first->Name, sizeof first->Name, "AUDIO\\X\\A.WAV");
+    std::snprintf(first->FoundPath, sizeof first->FoundPath, "Audio\\X\\a.wav");
+    std::snprintf(last->Name, sizeof last->Name, "AUDIO\\X\\A.WAV");
+    std::snprintf(last->FoundPath, sizeof last->FoundPath, "Audio\\X\\A.wav");
+    EXPECT_EXIT(
+        {
+            builder.CheckCaseDuplicates();
+            std::fflush(stdout);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(Observed(kStatusCaseDuplicate)), "");
+
+    // Equal hashes with different names pass.
+    std::snprintf(last->Name, sizeof last->Name, "AUDIO\\X\\B.WAV");
+    builder.CheckCaseDuplicates();
+}
+
+} // namespace
