@@ -33,8 +33,9 @@ int32_t Basefile::Open(const char* name, FileMode mode, bool report) {
     Position = 0;
     Size = 0;
 
+    // The stored, possibly cut, name is the one opened.
     int32_t handle = 0;
-    if (ffile_open(name, mode, &handle) == -1) {
+    if (ffile_open(name != nullptr ? Name : nullptr, mode, &handle) == -1) {
         if (report) {
             DiagFatal(OLVEX_HERE, "Open failed on %s", Name);
         }
