@@ -13,8 +13,12 @@
 
 namespace {
 
-std::string CurrentLine() { return DiagRecorded().CurrentLine; }
-void MarkChannel() { DiagReport(4, OLVEX_HERE, "marker"); }
+std::string CurrentLine() {
+    return DiagRecorded().CurrentLine;
+}
+void MarkChannel() {
+    DiagReport(4, OLVEX_HERE, "marker");
+}
 
 class BasefileTest : public testing::Test {
   protected:

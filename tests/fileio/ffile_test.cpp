@@ -11,11 +11,15 @@
 
 namespace {
 
-std::string CurrentLine() { return DiagRecorded().CurrentLine; }
+std::string CurrentLine() {
+    return DiagRecorded().CurrentLine;
+}
 
 // A record that no call of the layer makes, to see whether a call recorded
 // anything.
-void MarkChannel() { DiagReport(4, OLVEX_HERE, "marker"); }
+void MarkChannel() {
+    DiagReport(4, OLVEX_HERE, "marker");
+}
 
 std::string Digits(size_t count) {
     std::string bytes;
