@@ -195,7 +195,7 @@ void PackageBuilder::WriteLayout() {
     for (FileNode* node = FileList; node != nullptr; node = node->Next, ++i) {
         FileInfo& info = fileTable[i];
         std::memset(info.Name, 0, sizeof info.Name);
-        std::strncpy(info.Name, node->Name, kFileInfoNameSize - 1);
+        std::memcpy(info.Name, node->Name, strnlen(node->Name, kFileInfoNameSize - 1));
         info.HashId = node->HashId;
         info.Len = static_cast<uint32_t>(node->Len);
         info.ChkIdx = k;

@@ -115,8 +115,9 @@ TEST(LayoutWriter, ChunksPacketsAndFill) {
         PackageBuilder builder;
         std::vector<FixtureFile> files;
         for (size_t n = 0; n < c.Sizes.size(); ++n) {
-            files.push_back({"F" + std::to_string(n) + ".DAT",
-                             Pattern(c.Sizes[n], static_cast<uint32_t>(n + 1)), "",
+            char path[16];
+            std::snprintf(path, sizeof path, "F%u.DAT", static_cast<unsigned>(n));
+            files.push_back({path, Pattern(c.Sizes[n], static_cast<uint32_t>(n + 1)), "",
                              static_cast<uint32_t>(n), ""});
         }
         std::string package = LayOutFixture(builder, files);
