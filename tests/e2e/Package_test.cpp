@@ -74,7 +74,7 @@ std::string BuildAndCheck(const GameFolder& game, const std::string& name, const
               (std::vector<std::string>{"Writing campaign file '" + packagePath + "'...",
                                         "Length of campaign file '" + packagePath +
                                             "' = " + std::to_string(package.size()) + ".",
-                                        "Olvex_campaign completed successfully."}))
+                                        " ", "Olvex_campaign completed successfully."}))
         << run.Output;
     before.push_back(packagePath);
     std::sort(before.begin(), before.end());
