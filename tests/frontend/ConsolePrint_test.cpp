@@ -21,9 +21,11 @@ TEST(ConsolePrint, WritesOneLinePerCall) {
 TEST(ConsolePrint, NullOrEmptyFormatWritesNothing) {
     EXPECT_EQ(Printed([] { ConsolePrint(1, OLVEX_HERE, nullptr); }), "");
     EXPECT_EQ(Printed([] { ConsolePrint(1, OLVEX_HERE, "%s", ""); }), "\n");
-    const char* empty = "";
+    // Through a plain pointer, so that the compiler's format check does not
+    // object to the empty format.
+    void (*print)(int32_t, const char*, int, const char*, ...) = ConsolePrint;
     testing::internal::CaptureStdout();
-    ConsolePrint(1, OLVEX_HERE, empty);
+    print(1, OLVEX_HERE, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
