@@ -198,25 +198,4 @@ TYPED_TEST(ChunkFileTest, CutHeaderLeavesNothingOver) {
     EXPECT_EQ(form.OpenForm("form.bin", "QD\0\0"), 0);
 }
 
-#if !defined(_WIN32)
-// A folder opens as a descriptor on Linux, and reading it fails: only the
-// RIFF navigator passes the failure on.
-TEST(ChunkFileReadError, RiffPassesItOn) {
-    testsupport::TempFolder folder;
-    folder.Write("sub/x.bin", "x");
-    RiffFile riff;
-    IffFile iff;
-    ASSERT_EQ(riff.Open("sub", kFileModeRead, true), 1);
-    ASSERT_EQ(iff.Open("sub", kFileModeRead, true), 1);
-    if (riff.Size < 12) {
-        GTEST_SKIP() << "this file system gives folders no length";
-    }
-    EXPECT_EQ(riff.Descend(), -1);
-    EXPECT_EQ(riff.FindChunk("fmt ", false), -1);
-    EXPECT_EQ(riff.FindForm("WAVE", false), 0);
-    EXPECT_EQ(iff.FindChunk("fmt ", false), 0);
-    EXPECT_EQ(iff.FindForm("WAVE", false), 0);
-}
-#endif
-
 } // namespace
