@@ -1,12 +1,105 @@
-// Placeholder until the header extractors land.
+// Header copies that the package carries for sound and sprite files.
 #include "builder/PackageBuilder.h"
+#include "fileio/ChunkFile.h"
+#include "frontend/ConsolePrint.h"
+#include "frontend/DiagChannel.h"
 
-uint8_t* PackageBuilder::GetSoundHeader(const char*, int32_t*) {
-    return nullptr;
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The largest format block that a sound copy carries.
+constexpr uint32_t kMaxSoundFormat = 18;
+// The form header and the "HEDR" chunk header in front of a sprite's header.
+constexpr uint32_t kSpriteHeaderLead = 20;
+
+void PutLittle32(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
 }
-uint8_t* PackageBuilder::GetSpriteHeader(const char*, int32_t*) {
-    return nullptr;
+
+} // namespace
+
+// A short RIFF header around the file's format block: "RIFF", the copy's
+// whole length, "WAVE", "fmt ", the block's length and the block.
+uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
+    RiffFile sound;
+    if (sound.OpenForm(path, "WAVE") != 1) {
+        DiagReport(4, OLVEX_HERE, "Sound %s invalid.", path);
+        return nullptr;
+    }
+    if (sound.FindChunk("fmt ", false) != 1) {
+        DiagReport(4, OLVEX_HERE, "Sound file %s missing fmt chunk.", path);
+        return nullptr;
+    }
+    uint32_t formatLength = static_cast<uint32_t>(sound.ChunkSize);
+    if (formatLength > kMaxSoundFormat) {
+        DiagReport(4, OLVEX_HERE, "Invalid size of audio fmt chunk.");
+        return nullptr;
+    }
+    // A format block cut short by the end of the file is completed with zeros.
+    uint8_t format[kMaxSoundFormat] = {};
+    sound.Read(format, static_cast<int32_t>(formatLength));
+
+    uint32_t copyLength = formatLength + 20;
+    uint8_t* copy = new (std::nothrow) uint8_t[copyLength];
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(copy, "RIFF", 4);
+    PutLittle32(copy + 4, copyLength);
+    std::memcpy(copy + 8, "WAVE", 4);
+    std::memcpy(copy + 12, "fmt ", 4);
+    PutLittle32(copy + 16, formatLength);
+    std::memcpy(copy + 20, format, formatLength);
+
+    *size = static_cast<int32_t>(copyLength);
+    sound.Ascend();
+    sound.Close();
+    return copy;
 }
+
+// The sprite file's own first bytes: its form header, the "HEDR" chunk
+// header and as many bytes as that chunk's size says.
+uint8_t* PackageBuilder::GetSpriteHeader(const char* path, int32_t* size) {
+    IffFile sprite;
+    if (sprite.OpenForm(path, "QDAR") != 1) {
+        sprite.Ascend();
+        sprite.Close();
+        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", path);
+        return nullptr;
+    }
+    if (sprite.FindChunk("HEDR", false) != 1) {
+        sprite.Ascend();
+        sprite.Close();
+        ConsolePrint(4, OLVEX_HERE, "Sprite %s missing HEDR chunk.", path);
+        return nullptr;
+    }
+    uint64_t copyLength = uint64_t{static_cast<uint32_t>(sprite.ChunkSize)} + kSpriteHeaderLead;
+    sprite.Ascend();
+    sprite.Close();
+    if (copyLength > INT32_MAX) {
+        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", path);
+        return nullptr;
+    }
+    // Bytes past the end of a file shorter than the copy stay zero.
+    uint8_t* copy = new (std::nothrow) uint8_t[copyLength]();
+    if (copy == nullptr) {
+        return nullptr;
+    }
+
+    Basefile file;
+    file.Open(path, kFileModeRead, true);
+    file.Read(copy, static_cast<int32_t>(copyLength));
+    file.Close();
+
+    *size = static_cast<int32_t>(copyLength);
+    return copy;
+}
+
 uint8_t* PackageBuilder::GetMovieHeader(const char*, int32_t* size) {
     *size = 0;
     return nullptr;

@@ -37,7 +37,9 @@ const char* DiagTag(int32_t level) {
     }
 }
 
-bool DiagKeepsLastError(int32_t level) { return level == 5; }
+bool DiagKeepsLastError(int32_t level) {
+    return level == 5;
+}
 
 void DiagReport(int32_t level, const char*, int, const char* format, ...) {
     if (level < DiagThreshold || format == nullptr || format[0] == '\0') {
@@ -68,4 +70,6 @@ void DiagFatal(const char*, int, const char* format, ...) {
     EndProcess(kFatalStatus);
 }
 
-const DiagChannel& DiagRecorded() { return gDiagChannel; }
+const DiagChannel& DiagRecorded() {
+    return gDiagChannel;
+}

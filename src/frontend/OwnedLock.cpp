@@ -1,8 +1,12 @@
 #include "frontend/OwnedLock.h"
 
-OwnedLock::OwnedLock() { plat::LockCreate(&Section); }
+OwnedLock::OwnedLock() {
+    plat::LockCreate(&Section);
+}
 
-OwnedLock::~OwnedLock() { plat::LockDestroy(&Section); }
+OwnedLock::~OwnedLock() {
+    plat::LockDestroy(&Section);
+}
 
 void OwnedLock::Enter() {
     plat::LockEnter(&Section);

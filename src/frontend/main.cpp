@@ -1,3 +1,5 @@
 #include "frontend/CommandLine.h"
 
-int main(int argc, char** argv) { return RunCommandLine(argc, argv); }
+int main(int argc, char** argv) {
+    return RunCommandLine(argc, argv);
+}

@@ -78,8 +78,7 @@ bool CurrentFolder(char* buffer, size_t size);
 // this system; the result tells whether it answered.
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller);
 // The basic free-space query for the root of the current drive.
-bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
-                    uint32_t* freeClusters);
+bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters);
 
 // ---- Lock and thread -------------------------------------------------------
 

@@ -56,18 +56,22 @@ void FolderSearchClose(FolderSearch* search) {
     }
 }
 
-FILE* OpenStream(const char* path, const char* mode) { return std::fopen(path, mode); }
+FILE* OpenStream(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
 
 bool SeekStream(FILE* stream, uint64_t offset) {
     return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
-bool SeekStreamEnd(FILE* stream) { return _fseeki64(stream, 0, SEEK_END) == 0; }
-int64_t TellStream(FILE* stream) { return _ftelli64(stream); }
+bool SeekStreamEnd(FILE* stream) {
+    return _fseeki64(stream, 0, SEEK_END) == 0;
+}
+int64_t TellStream(FILE* stream) {
+    return _ftelli64(stream);
+}
 
 int OpenDescriptor(const char* path, Access access, bool createTruncate) {
-    int flags = access == Access::Read    ? _O_RDONLY
-                : access == Access::Write ? _O_WRONLY
-                                          : _O_RDWR;
+    int flags = access == Access::Read ? _O_RDONLY : access == Access::Write ? _O_WRONLY : _O_RDWR;
     flags |= _O_BINARY;
     if (createTruncate) {
         return _sopen(path, flags | _O_CREAT | _O_TRUNC, _SH_DENYNO, _S_IREAD | _S_IWRITE);
@@ -79,9 +83,15 @@ int32_t ReadDescriptor(int fd, void* buffer, int32_t count) {
     return _read(fd, buffer, static_cast<unsigned>(count));
 }
 
-int64_t SeekDescriptor(int fd, int64_t offset) { return _lseeki64(fd, offset, SEEK_SET); }
-int CloseDescriptor(int fd) { return _close(fd) == 0 ? 0 : -1; }
-int64_t DescriptorLength(int fd) { return _filelengthi64(fd); }
+int64_t SeekDescriptor(int fd, int64_t offset) {
+    return _lseeki64(fd, offset, SEEK_SET);
+}
+int CloseDescriptor(int fd) {
+    return _close(fd) == 0 ? 0 : -1;
+}
+int64_t DescriptorLength(int fd) {
+    return _filelengthi64(fd);
+}
 
 int64_t FileLength(const char* path) {
     int fd = _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
@@ -93,7 +103,9 @@ int64_t FileLength(const char* path) {
     return len;
 }
 
-bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+bool RemoveFile(const char* path) {
+    return DeleteFileA(path) != 0;
+}
 
 bool CurrentFolder(char* buffer, size_t size) {
     DWORD got = GetCurrentDirectoryA(static_cast<DWORD>(size), buffer);
@@ -118,8 +130,7 @@ bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCal
     return true;
 }
 
-bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
-                    uint32_t* freeClusters) {
+bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters) {
     DWORD spc, bps, freeCl, total;
     if (!GetDiskFreeSpaceA(nullptr, &spc, &bps, &freeCl, &total)) {
         return false;
@@ -144,9 +155,13 @@ void LockLeave(LockStorage* lock) {
 void LockDestroy(LockStorage* lock) {
     DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->Bytes));
 }
-uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+uint32_t CurrentThreadId() {
+    return GetCurrentThreadId();
+}
 
-bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool StdoutIsTerminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
 
 void WaitForKey() {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -1,4 +1,161 @@
-// Placeholder until the seal lands.
-#include "builder/PackageBuilder.h"
+#include "seal/PackageSeal.h"
 
-void PackageBuilder::SealPackage(uint32_t) { ReleaseCatalog(); }
+#include "builder/PackageBuilder.h"
+#include "builder/PackageReader.h"
+#include "frontend/SourceSite.h"
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+// Both tables are (37 × n + 5) mod 96: n = 0..31 for the signature and
+// n = 32..63 for the value, so they are disjoint and spread over all three words.
+const uint8_t SignaturePositions[32] = {5,  42, 79, 20, 57, 94, 35, 72, 13, 50, 87,
+                                        28, 65, 6,  43, 80, 21, 58, 95, 36, 73, 14,
+                                        51, 88, 29, 66, 7,  44, 81, 22, 59, 0};
+const uint8_t ValuePositions[32] = {37, 74, 15, 52, 89, 30, 67, 8,  45, 82, 23, 60, 1,  38, 75, 16,
+                                    53, 90, 31, 68, 9,  46, 83, 24, 61, 2,  39, 76, 17, 54, 91, 32};
+
+void SetSealBit(SealField& seal, int position, uint32_t value, int bit) {
+    uint32_t mask = uint32_t{1} << (position % 32);
+    uint32_t& word = seal.Words[position / 32];
+    if ((value >> bit) & 1u) {
+        word |= mask;
+    } else {
+        word &= ~mask;
+    }
+    seal.Used[position] = true;
+}
+
+int HighestBit(uint32_t value) {
+    int highest = 0;
+    for (int k = 0; k < 32; ++k) {
+        if ((value >> k) & 1u) {
+            highest = k;
+        }
+    }
+    return highest;
+}
+
+SealWords ComputeSeal(uint32_t signature, uint32_t u, const std::function<uint32_t()>& filler) {
+    SealField seal{};
+    for (int i = 0; i < 32; ++i) {
+        SetSealBit(seal, SignaturePositions[i], signature, i);
+    }
+    int width = HighestBit(u);
+    for (int i = 0; i <= width; ++i) {
+        SetSealBit(seal, ValuePositions[i], u, i);
+    }
+    for (int p = 0; p < kSealPositions; ++p) {
+        if (!seal.Used[p]) {
+            SetSealBit(seal, p, filler(), 0);
+        }
+    }
+    return SealWords{static_cast<uint32_t>(width), {seal.Words[0], seal.Words[1], seal.Words[2]}};
+}
+
+SealWords SealFromClock(uint32_t now) {
+    SealRandomSeed(static_cast<int32_t>(now));
+    uint32_t u = SealRandomNext();
+    return ComputeSeal(kSealSignature, u, [] { return SealRandomNext(); });
+}
+
+namespace {
+
+constexpr size_t kChecksumBlock = 65536;
+
+// Writes 4-byte little-endian words at a position of the open package.
+void WriteWordsAt(PackageBuilder& builder, uint64_t offset, const uint32_t* words, size_t count) {
+    uint8_t bytes[16];
+    for (size_t n = 0; n < count; ++n) {
+        PutU32(bytes + 4 * n, words[n]);
+    }
+    if (!plat::SeekStream(builder.PackageFile, offset)) {
+        builder.FailWrite(builder.PackagePath);
+    }
+    builder.WriteExact(builder.PackageFile, bytes, 4 * count, builder.PackagePath);
+}
+
+// Opens the package for unbuffered in-place writing; null when it cannot.
+FILE* OpenForPatch(const char* path) {
+    FILE* stream = plat::OpenStream(path, "rb+");
+    if (stream != nullptr) {
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    }
+    return stream;
+}
+
+void CloseWritten(PackageBuilder& builder) {
+    FILE* closing = builder.PackageFile;
+    builder.PackageFile = nullptr;
+    if (std::fclose(closing) != 0) {
+        builder.FailWrite(builder.PackagePath);
+    }
+}
+
+[[noreturn]] void FailOpen(PackageBuilder& builder) {
+    char line[300];
+    std::snprintf(line, sizeof line, "Error opening %s", builder.PackagePath);
+    builder.ReportWriteFailure(line);
+}
+
+} // namespace
+
+void PackageBuilder::SealPackage(uint32_t now) {
+    Header.Seal[0] = Header.Seal[1] = Header.Seal[2] = 0;
+    SealRandomSeed(static_cast<int32_t>(now));
+    SignatureWord = kSealSignature;
+    uint32_t u = SealRandomNext();
+    SealWords seal = ComputeSeal(SignatureWord, u, [] { return SealRandomNext(); });
+    Header.SealWidth = seal.Width;
+    for (int n = 0; n < 3; ++n) {
+        Header.Seal[n] = seal.Words[n];
+    }
+    Header.Checksum = 0;
+    Header.FileLength = PackageLength;
+
+    ReleaseCatalog();
+
+    // The package stream doubles as the seal's handle, so that a failure's
+    // Cleanup closes it before the package is deleted.
+    PackageFile = OpenForPatch(PackagePath);
+    if (PackageFile == nullptr) {
+        FailWrite(PackagePath);
+    }
+    WriteWordsAt(*this, 4, &Header.SealWidth, 1);
+    WriteWordsAt(*this, 24, Header.Seal, 3);
+    const uint32_t checksumAndLength[2] = {0, Header.FileLength};
+    WriteWordsAt(*this, 16, checksumAndLength, 2);
+    CloseWritten(*this);
+
+    // The XOR of all words, with the checksum field still 0.
+    PackageFile = plat::OpenStream(PackagePath, "rb");
+    if (PackageFile == nullptr) {
+        FailOpen(*this);
+    }
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kChecksumBlock]);
+    if (!block) {
+        FailNullPointer("ERROR - checksum buffer.", OLVEX_HERE);
+    }
+    uint32_t checksum = 0;
+    uint64_t remaining = PackageLength;
+    while (remaining > 0) {
+        size_t count = remaining < kChecksumBlock ? static_cast<size_t>(remaining) : kChecksumBlock;
+        ReadExact(PackageFile, block.get(), count, PackagePath);
+        for (size_t n = 0; n + 4 <= count; n += 4) {
+            checksum ^= GetU32(block.get() + n);
+        }
+        remaining -= count;
+    }
+    std::fclose(PackageFile);
+    PackageFile = nullptr;
+    Header.Checksum = checksum;
+
+    PackageFile = OpenForPatch(PackagePath);
+    if (PackageFile == nullptr) {
+        FailOpen(*this);
+    }
+    WriteWordsAt(*this, 16, &Header.Checksum, 1);
+    CloseWritten(*this);
+}

@@ -23,7 +23,9 @@ std::string EnvOr(const char* name, const char* fallback) {
 
 } // namespace
 
-bool UnderEmulator() { return !EnvOr("OLVEX_RUNNER", "").empty(); }
+bool UnderEmulator() {
+    return !EnvOr("OLVEX_RUNNER", "").empty();
+}
 
 const std::vector<std::string>& UsageLines() {
     static const std::vector<std::string> lines = {

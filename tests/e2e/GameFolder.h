@@ -15,7 +15,9 @@ struct RunResult {
 };
 
 // The status that a POSIX parent sees for an exit status of the tool.
-constexpr int Seen(int status) { return status & 0xFF; }
+constexpr int Seen(int status) {
+    return status & 0xFF;
+}
 
 // True when the executable under test is the Windows one, run by an emulator.
 bool UnderEmulator();

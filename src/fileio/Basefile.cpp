@@ -1,0 +1,122 @@
+#include "fileio/Basefile.h"
+
+#include "frontend/DiagChannel.h"
+#include "platform/Platform.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kReportLevel = 4;
+
+} // namespace
+
+Basefile::Basefile()
+    : Name{}, HandlePosition(0), Position(0), Size(0), Mode(kFileModeRead), IsOpen(false),
+      Handle(0) {}
+
+Basefile::~Basefile() {
+    Close();
+}
+
+int32_t Basefile::Open(const char* name, FileMode mode, bool report) {
+    if (IsOpen) {
+        DiagReport(kReportLevel, OLVEX_HERE, "Open called twice on %s", name ? name : "");
+        return 0;
+    }
+    std::memset(Name, 0, sizeof Name);
+    if (name != nullptr) {
+        std::strncpy(Name, name, sizeof Name - 1);
+    }
+    Mode = mode;
+    HandlePosition = 0;
+    Position = 0;
+    Size = 0;
+
+    // The stored, possibly cut, name is the one opened.
+    int32_t handle = 0;
+    if (ffile_open(name != nullptr ? Name : nullptr, mode, &handle) == -1) {
+        if (report) {
+            DiagFatal(OLVEX_HERE, "Open failed on %s", Name);
+        }
+        return 0;
+    }
+    Handle = handle;
+    // Positions are signed 32-bit: a longer file is read up to 2^31 - 1.
+    int64_t length = plat::DescriptorLength(Handle);
+    Size = length < 0 ? 0 : length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+    IsOpen = true;
+    return 1;
+}
+
+void Basefile::Close() {
+    if (IsOpen) {
+        if (Mode == kFileModeCreate) {
+            Position = Size;
+            Seek(Size);
+        }
+        if (ffile_close(Handle) != 0) {
+            DiagReport(kReportLevel, OLVEX_HERE, "Close failed %s", Name);
+        }
+    }
+    IsOpen = false;
+}
+
+int32_t Basefile::Read(void* buffer, int32_t count) {
+    if (!IsOpen) {
+        DiagReport(kReportLevel, OLVEX_HERE, "Read from unopened file %s", Name);
+        return 0;
+    }
+    if (Mode == kFileModeWrite) {
+        DiagReport(kReportLevel, OLVEX_HERE, "Read from WRITEONLY file %s", Name);
+        return 0;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    if (buffer == nullptr) {
+        DiagReport(kReportLevel, OLVEX_HERE, "Read from NULL: %s\n", Name);
+        return 0;
+    }
+    // Nothing is read before the start of the file, past its end or for a
+    // negative count.
+    if (Position < 0 || count < 0) {
+        return 0;
+    }
+    if (int64_t{Position} + count > Size) {
+        count = Size - Position;
+        if (count <= 0) {
+            return 0;
+        }
+    }
+
+    Seek(Position);
+    // After a failed seek the handle stands somewhere unknown; reading there
+    // would hand the caller bytes from the wrong place.
+    if (HandlePosition != Position) {
+        return 0;
+    }
+    int32_t got = 0;
+    ffile_read(Handle, buffer, count, &got);
+    if (got < 0) {
+        // Where the handle stands after a read error is not known for sure,
+        // but nothing was delivered: both positions stay.
+        return -1;
+    }
+    HandlePosition += got;
+    Position += got;
+    return got;
+}
+
+void Basefile::Seek(int32_t position) {
+    if (!IsOpen) {
+        DiagReport(kReportLevel, OLVEX_HERE, "Seek on closed file %s", Name);
+        return;
+    }
+    if (position != HandlePosition) {
+        if (ffile_seek(Handle, position, FILE_BEGIN, 0, &HandlePosition) == 0) {
+            DiagReport(kReportLevel, OLVEX_HERE, "Seek fail %s.", Name);
+        }
+    }
+    Position = position;
+}

@@ -1,0 +1,35 @@
+// A file opened for reading, with a logical read position kept apart from
+// the position at which the handle stands: the handle is moved only when a
+// read starts somewhere else than where the last one ended.
+#pragma once
+
+#include "fileio/ffile.h"
+
+#include <cstdint>
+
+class Basefile {
+  public:
+    Basefile();
+    virtual ~Basefile();
+    Basefile(const Basefile&) = delete;
+    Basefile& operator=(const Basefile&) = delete;
+
+    // 1 when the file is open, else 0. With report set, a file that cannot be
+    // opened ends the process (status 999).
+    int32_t Open(const char* name, FileMode mode, bool report);
+    // Harmless on a closed object.
+    void Close();
+    // Reads at Position and moves it on. Returns the bytes read, 0 when the
+    // read is refused or nothing is left, -1 when the read failed.
+    int32_t Read(void* buffer, int32_t count);
+    // Sets Position, moving the handle there when it stands elsewhere.
+    void Seek(int32_t position);
+
+    char Name[260];         // empty until opened; at most 259 characters
+    int32_t HandlePosition; // where the handle stands, as far as known
+    int32_t Position;       // where the next read starts
+    int32_t Size;           // the length at open time
+    FileMode Mode;
+    bool IsOpen;
+    int32_t Handle;
+};

@@ -1,0 +1,55 @@
+#include "builder/PackageBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(VersionNumberOf, PartsWeighTwoDigitsEach) {
+    struct Case {
+        const char* Text;
+        uint32_t Number;
+    };
+    const Case cases[] = {
+        {"2.10.3", 2100300u},
+        {"1.2.0.4", 1020004u},
+        {"1.2", 1020000u},
+        {"1.2.0", 1020000u},
+        {"1.2.0.0", 1020000u},
+        {"1.", 1000000u},
+        {"1.100", 2000000u},
+        {"2.0", 2000000u},
+        // Wraps modulo 2^32 rather than failing.
+        {"9999.0", 9999u * 1000000u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VersionNumberOf(c.Text), c.Number) << c.Text;
+    }
+}
+
+TEST(FormatFreeSpaceLine, EachFormOfTheCascade) {
+    struct Case {
+        FreeSpaceAnswers Answers;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {{true, true, uint64_t{1} << 32, false, 0, 0, 0},
+         "Current drive has more than 4 gigabytes available."},
+        {{true, true, 3000000000u, false, 0, 0, 0},
+         "Current drive has 3000000000 bytes available."},
+        {{true, true, 0, false, 0, 0, 0}, "Current drive has 0 bytes available."},
+        // The extended query is missing or fails: the basic one answers,
+        // multiplied in 32 bits and without the final period.
+        {{false, false, 0, true, 8, 512, 1000}, "Current drive has 4096000 bytes available"},
+        {{true, false, 0, true, 8, 4096, 1000000}, "Current drive has 2703228928 bytes available"},
+        {{false, false, 0, false, 0, 0, 0}, "Unable to determine free disk space."},
+    };
+    for (const Case& c : cases) {
+        char line[128];
+        FormatFreeSpaceLine(c.Answers, line, sizeof line);
+        EXPECT_STREQ(line, c.Line);
+    }
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "builder/PackageBuilder.h"
+#include "frontend/DiagChannel.h"
+#include "support/ExitStatus.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string CurrentLine() {
+    return DiagRecorded().CurrentLine;
+}
+
+std::string Little(uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) {
+        bytes += static_cast<char>(value >> (8 * i));
+    }
+    return bytes;
+}
+std::string Big(uint32_t value) {
+    std::string bytes;
+    for (int i = 3; i >= 0; --i) {
+        bytes += static_cast<char>(value >> (8 * i));
+    }
+    return bytes;
+}
+std::string RiffChunk(const std::string& id, const std::string& data) {
+    return id + Little(static_cast<uint32_t>(data.size())) + data +
+           (data.size() % 2 ? std::string(1, '\0') : "");
+}
+std::string Wave(const std::string& chunks) {
+    return RiffChunk("RIFF", "WAVE" + chunks);
+}
+std::string IffChunk(const std::string& id, const std::string& data) {
+    return id + Big(static_cast<uint32_t>(data.size())) + data +
+           (data.size() % 2 ? std::string(1, '\0') : "");
+}
+std::string Sprite(const std::string& chunks) {
+    return IffChunk("FORM", "QDAR" + chunks);
+}
+
+// The copy that a sound with this format block gets.
+std::string SoundCopy(const std::string& format) {
+    uint32_t length = static_cast<uint32_t>(format.size());
+    return "RIFF" + Little(length + 20) + "WAVEfmt " + Little(length) + format;
+}
+std::string Pattern(size_t count) {
+    std::string bytes;
+    for (size_t i = 0; i < count; ++i) {
+        bytes += static_cast<char>(i * 7 + 1);
+    }
+    return bytes;
+}
+
+struct Extracted {
+    std::string Copy; // empty when there is none
+    bool Made = false;
+    int32_t Size = -5; // stays -5 unless a copy is made
+    std::string Printed;
+};
+
+Extracted Extract(uint8_t* (PackageBuilder::*extractor)(const char*, int32_t*), const char* path) {
+    Extracted result;
+    testing::internal::CaptureStdout();
+    uint8_t* copy = (gPackageBuilder.*extractor)(path, &result.Size);
+    result.Printed = testing::internal::GetCapturedStdout();
+    if (copy != nullptr) {
+        result.Made = true;
+        result.Copy.assign(reinterpret_cast<const char*>(copy),
+                           result.Size > 0 ? static_cast<size_t>(result.Size) : 0);
+        delete[] copy;
+    }
+    return result;
+}
+
+TEST(GetSoundHeader, RecordedSounds) {
+    struct Case {
+        const char* File;
+        int32_t FormatLength; // -1: no copy
+    };
+    const Case cases[] = {
+        {"pcm16.wav", 16},
+        {"ulaw.wav", 18},
+        {"ima_adpcm.wav", -1},
+        {"pcm24_6ch.wav", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        testsupport::TempFolder folder;
+        std::string bytes = testsupport::ReadTestData(std::string("sounds/") + c.File);
+        folder.Write(c.File, bytes);
+        Extracted got = Extract(&PackageBuilder::GetSoundHeader, c.File);
+        EXPECT_EQ(got.Printed, "");
+        if (c.FormatLength < 0) {
+            EXPECT_FALSE(got.Made);
+            EXPECT_EQ(got.Size, -5);
+            EXPECT_EQ(CurrentLine(), "Invalid size of audio fmt chunk.\n");
+        } else {
+            ASSERT_TRUE(got.Made);
+            EXPECT_EQ(got.Size, c.FormatLength + 20);
+            EXPECT_EQ(got.Copy, SoundCopy(bytes.substr(20, c.FormatLength)));
+        }
+    }
+}
+
+TEST(GetSoundHeader, HandMadeSounds) {
+    const std::string format = Pattern(16);
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        std::string Copy; // empty: none
+        const char* Recorded;
+    };
+    const Case cases[] = {
+        {"empty format block", Wave(RiffChunk("fmt ", "")), SoundCopy(""), nullptr},
+        {"chunks before fmt", Wave(RiffChunk("LIST", "odd") + RiffChunk("fmt ", format)),
+         SoundCopy(format), nullptr},
+        {"format block cut by the end of the file", Wave("fmt " + Little(16) + format.substr(0, 6)),
+         SoundCopy(format.substr(0, 6) + std::string(10, '\0')), nullptr},
+        {"not a RIFF file", Sprite(RiffChunk("fmt ", format)), "", "Sound S.WAV invalid.\n"},
+        {"another form type", RiffChunk("RIFF", "AVI " + RiffChunk("fmt ", format)), "",
+         "Sound S.WAV invalid.\n"},
+        {"no format chunk", Wave(RiffChunk("data", "1234")), "",
+         "Sound file S.WAV missing fmt chunk.\n"},
+        {"format chunk inside a nested form",
+         Wave(RiffChunk("RIFF", "INNR" + RiffChunk("fmt ", format))), "",
+         "Sound file S.WAV missing fmt chunk.\n"},
+        {"format block of 19 bytes", Wave(RiffChunk("fmt ", Pattern(19))), "",
+         "Invalid size of audio fmt chunk.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        testsupport::TempFolder folder;
+        folder.Write("S.WAV", c.Bytes);
+        DiagReport(4, OLVEX_HERE, "marker");
+        Extracted got = Extract(&PackageBuilder::GetSoundHeader, "S.WAV");
+        EXPECT_EQ(got.Printed, "");
+        EXPECT_EQ(got.Copy, c.Copy);
+        EXPECT_EQ(got.Made, !c.Copy.empty());
+        if (c.Recorded != nullptr) {
+            EXPECT_EQ(got.Size, -5);
+            EXPECT_EQ(CurrentLine(), c.Recorded);
+        } else {
+            EXPECT_EQ(got.Size, static_cast<int32_t>(c.Copy.size()));
+            EXPECT_EQ(CurrentLine(), "marker\n");
+        }
+    }
+}
+
+TEST(GetSpriteHeader, CopiesTheFirstBytes) {
+    const std::string header = Pattern(40);
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        size_t Length; // 0: no copy
+        const char* Printed;
+    };
+    const std::string first = Sprite(IffChunk("HEDR", header) + IffChunk("BODY", Pattern(30)));
+    const std::string later = Sprite(IffChunk("PREF", Pattern(8)) + IffChunk("HEDR", header));
+    const std::string odd = Sprite(IffChunk("HEDR", Pattern(5)) + IffChunk("BODY", "xy"));
+    const std::string shortFile = ("FORM" + Big(200) + "QDAR") + ("HEDR" + Big(100)) + "abcd";
+    const Case cases[] = {
+        {"HEDR first", first, 60, ""},
+        {"HEDR after another chunk", later, 60, ""},
+        {"odd HEDR size, no pad byte", odd, 25, ""},
+        {"file shorter than the copy", shortFile, 120, ""},
+        {"no HEDR chunk", Sprite(IffChunk("BODY", header)), 0,
+         "Sprite S.QDR missing HEDR chunk.\n"},
+        {"not a QDAR form", IffChunk("FORM", "QDAX" + IffChunk("HEDR", header)), 0,
+         "Sprite S.QDR invalid.\n"},
+        {"RIFF sound instead", Wave(RiffChunk("fmt ", header)), 0, "Sprite S.QDR invalid.\n"},
+        {"HEDR size past 2^31 - 21", Sprite("HEDR" + Big(0x7FFFFFF0u) + header), 0,
+         "Sprite S.QDR invalid.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        testsupport::TempFolder folder;
+        folder.Write("S.QDR", c.Bytes);
+        Extracted got = Extract(&PackageBuilder::GetSpriteHeader, "S.QDR");
+        EXPECT_EQ(got.Printed, c.Printed);
+        if (c.Length == 0) {
+            EXPECT_FALSE(got.Made);
+            EXPECT_EQ(got.Size, -5);
+            continue;
+        }
+        ASSERT_TRUE(got.Made);
+        ASSERT_EQ(got.Size, static_cast<int32_t>(c.Length));
+        std::string expected = c.Bytes.substr(0, c.Length);
+        expected.resize(c.Length, '\0');
+        EXPECT_EQ(got.Copy, expected);
+    }
+}
+
+TEST(GetMovieHeader, MakesNoCopy) {
+    Extracted got = Extract(&PackageBuilder::GetMovieHeader, "INTRO.BIK");
+    EXPECT_FALSE(got.Made);
+    EXPECT_EQ(got.Size, 0);
+    EXPECT_EQ(got.Printed, "");
+}
+
+TEST(HeaderExtractDeathTest, FileThatCannotBeOpenedEnds999) {
+    testsupport::TempFolder folder;
+    int32_t size = 0;
+    EXPECT_EXIT(gPackageBuilder.GetSoundHeader("MISSING.WAV", &size),
+                testing::ExitedWithCode(testsupport::ExitCode(999)), "^$");
+    EXPECT_EXIT(gPackageBuilder.GetSpriteHeader("MISSING.QDR", &size),
+                testing::ExitedWithCode(testsupport::ExitCode(999)), "^$");
+}
+
+} // namespace

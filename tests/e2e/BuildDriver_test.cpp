@@ -1,0 +1,61 @@
+// Failures of the build driver that can be produced from outside, and the
+// removal of what a failed build created.
+#include "e2e/GameFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> kEcho = {"Campaign Name is: Harbor Revolt",
+                                        "Two-character identifier is: HR", "Version number is: 1.2",
+                                        " ", "Building campaign file"};
+
+std::vector<std::string> AfterEcho(const RunResult& run) {
+    std::vector<std::string> rest = AfterUsage(run);
+    EXPECT_GE(rest.size(), kEcho.size());
+    if (rest.size() < kEcho.size()) {
+        return {};
+    }
+    EXPECT_EQ(std::vector<std::string>(rest.begin(), rest.begin() + 5), kEcho);
+    return {rest.begin() + 5, rest.end()};
+}
+
+TEST(BuildDriver, StagingFileThatCannotBeCreated) {
+    GameFolder game;
+    game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
+    game.MakeFolder("Olvex_campaign_temp_file.bin");
+    RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
+    EXPECT_EQ(run.Status, Seen(20));
+    std::vector<std::string> rest = AfterEcho(run);
+    ASSERT_EQ(rest.size(), 1u) << run.Output;
+    EXPECT_EQ(rest[0].rfind("ERROR - 'temp.bin' NULL pointer ", 0), 0u) << rest[0];
+    // The folder in the way is not removed, and nothing else is left.
+    EXPECT_EQ(game.TopEntries(),
+              (std::vector<std::string>{"Data", "Olvex_campaign_temp_file.bin"}));
+}
+
+TEST(BuildDriver, PackageThatCannotBeCreated) {
+    GameFolder game;
+    game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
+    game.MakeFolder("Harbor Revolt.QDX");
+    RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
+    EXPECT_EQ(run.Status, Seen(676));
+    EXPECT_EQ(AfterEcho(run),
+              (std::vector<std::string>{"Couldn't open output file Harbor Revolt.QDX"}));
+    EXPECT_EQ(game.TopEntries(), (std::vector<std::string>{"Data", "Harbor Revolt.QDX"}));
+}
+
+TEST(BuildDriver, MissingSettingsFileRemovesWhatTheBuildCreated) {
+    GameFolder game;
+    game.Write("Maps/Harbor Revolt/a.qdm", "map");
+    RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
+    EXPECT_EQ(run.Status, Seen(677));
+    EXPECT_EQ(AfterEcho(run),
+              (std::vector<std::string>{
+                  "Campaign file Data\\CampaignData\\Harbor Revolt.ini not found."}));
+    EXPECT_EQ(game.TopEntries(), (std::vector<std::string>{"Maps"}));
+}
+
+} // namespace
+} // namespace e2e
