@@ -144,22 +144,17 @@ TEST_F(BasefileTest, SizeIsTheLengthAtOpen) {
     EXPECT_EQ(File.Read(Buffer, 16), 0);
 }
 
-#if !defined(_WIN32)
-// A folder opens as a descriptor on Linux, and reading it fails.
-TEST(BasefileReadError, KeepsBothPositions) {
-    testsupport::TempFolder folder;
-    folder.Write("sub/x.bin", "x");
-    Basefile file;
-    ASSERT_EQ(file.Open("sub", kFileModeRead, false), 1);
-    if (file.Size <= 4) {
-        GTEST_SKIP() << "this file system gives folders no length";
-    }
-    char buffer[4];
-    EXPECT_EQ(file.Read(buffer, 4), -1);
-    EXPECT_EQ(file.Position, 0);
-    EXPECT_EQ(file.HandlePosition, 0);
+// A descriptor closed behind the object's back makes the next read fail.
+TEST_F(BasefileTest, ReadErrorKeepsBothPositions) {
+    ASSERT_EQ(File.Open("ten.bin", kFileModeRead, false), 1);
+    ASSERT_EQ(File.Read(Buffer, 3), 3);
+    ASSERT_EQ(plat::CloseDescriptor(File.Handle), 0);
+    EXPECT_EQ(File.Read(Buffer, 4), -1);
+    EXPECT_EQ(File.Position, 3);
+    EXPECT_EQ(File.HandlePosition, 3);
+    File.Close();
+    EXPECT_EQ(CurrentLine(), "Close failed ten.bin\n");
 }
-#endif
 
 TEST(BasefileDeathTest, ReportedOpenOfAMissingFileEnds999) {
     testsupport::TempFolder folder;
