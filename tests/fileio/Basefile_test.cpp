@@ -144,6 +144,18 @@ TEST_F(BasefileTest, SizeIsTheLengthAtOpen) {
     EXPECT_EQ(File.Read(Buffer, 16), 0);
 }
 
+// A descriptor closed behind the object's back makes the next read fail.
+TEST_F(BasefileTest, ReadErrorKeepsBothPositions) {
+    ASSERT_EQ(File.Open("ten.bin", kFileModeRead, false), 1);
+    ASSERT_EQ(File.Read(Buffer, 3), 3);
+    ASSERT_EQ(plat::CloseDescriptor(File.Handle), 0);
+    EXPECT_EQ(File.Read(Buffer, 4), -1);
+    EXPECT_EQ(File.Position, 3);
+    EXPECT_EQ(File.HandlePosition, 3);
+    File.Close();
+    EXPECT_EQ(CurrentLine(), "Close failed ten.bin\n");
+}
+
 TEST(BasefileDeathTest, ReportedOpenOfAMissingFileEnds999) {
     testsupport::TempFolder folder;
     Basefile file;

@@ -1,5 +1,6 @@
 #include "fileio/ChunkFile.h"
 
+#include "platform/Platform.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,27 @@ TYPED_TEST(ChunkFileTest, CutHeaderLeavesNothingOver) {
     this->Folder.Write("form.bin", Make::Container + Make::Size(20) + "QD");
     TypeParam form;
     EXPECT_EQ(form.OpenForm("form.bin", "QD\0\0"), 0);
+}
+
+// A descriptor closed behind the navigator's back makes every header read
+// fail: only the RIFF navigator passes the failure on.
+TEST(ChunkFileReadError, RiffPassesItOn) {
+    testsupport::TempFolder folder;
+    folder.Write("a.bin", Maker<RiffFile>::Example());
+    folder.Write("b.bin", Maker<IffFile>::Example());
+    RiffFile riff;
+    IffFile iff;
+    ASSERT_EQ(riff.Open("a.bin", kFileModeRead, true), 1);
+    ASSERT_EQ(iff.Open("b.bin", kFileModeRead, true), 1);
+    ASSERT_EQ(plat::CloseDescriptor(riff.Handle), 0);
+    ASSERT_EQ(plat::CloseDescriptor(iff.Handle), 0);
+    EXPECT_EQ(riff.Descend(), -1);
+    EXPECT_EQ(riff.FindChunk("HEDR", false), -1);
+    EXPECT_EQ(riff.FindForm("QDAR", false), 0);
+    EXPECT_EQ(iff.Descend(), 1);
+    EXPECT_EQ(iff.FindChunk("HEDR", false), 0);
+    EXPECT_EQ(iff.FindForm("QDAR", false), 0);
+    EXPECT_EQ(riff.Position, 0);
 }
 
 } // namespace
