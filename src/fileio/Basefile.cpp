@@ -92,9 +92,9 @@ int32_t Basefile::Read(void* buffer, int32_t count) {
 
     Seek(Position);
     // After a failed seek the handle stands somewhere unknown; reading there
-    // would hand the caller bytes from the wrong place.
+    // would hand the caller bytes from the wrong place, so the read fails.
     if (HandlePosition != Position) {
-        return 0;
+        return -1;
     }
     int32_t got = 0;
     ffile_read(Handle, buffer, count, &got);

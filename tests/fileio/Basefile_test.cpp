@@ -156,6 +156,19 @@ TEST_F(BasefileTest, ReadErrorKeepsBothPositions) {
     EXPECT_EQ(CurrentLine(), "Close failed ten.bin\n");
 }
 
+// A read that has to seek first fails like a read error when the seek fails,
+// and the next read seeks again.
+TEST_F(BasefileTest, FailedSeekFailsTheRead) {
+    ASSERT_EQ(File.Open("ten.bin", kFileModeRead, false), 1);
+    ASSERT_EQ(plat::CloseDescriptor(File.Handle), 0);
+    File.Position = 5;
+    EXPECT_EQ(File.Read(Buffer, 4), -1);
+    EXPECT_EQ(CurrentLine(), "Seek fail ten.bin.\n");
+    EXPECT_EQ(File.Position, 5);
+    EXPECT_EQ(File.HandlePosition, -1);
+    File.IsOpen = false; // the descriptor is gone already
+}
+
 TEST(BasefileDeathTest, ReportedOpenOfAMissingFileEnds999) {
     testsupport::TempFolder folder;
     Basefile file;
