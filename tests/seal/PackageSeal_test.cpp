@@ -137,6 +137,16 @@ TEST(SealPackage, ChangesOnlyTheSealFields) {
         EXPECT_EQ(sum, 0u);
         EXPECT_EQ(WordAt(sealed, 20), sealed.size());
 
+        // The stored value is the first draw after seeding with the time.
+        SealRandomSeed(static_cast<int32_t>(now));
+        const uint32_t u = SealRandomNext();
+        uint32_t stored = 0;
+        const uint32_t words[3] = {WordAt(sealed, 24), WordAt(sealed, 28), WordAt(sealed, 32)};
+        for (int i = 0; i <= HighestBit(u); ++i) {
+            stored |= uint32_t{BitAt(words, ValuePositions[i])} << i;
+        }
+        EXPECT_EQ(stored, u);
+
         SealWords expected = SealFromClock(now);
         EXPECT_EQ(WordAt(sealed, 4), expected.Width);
         for (int w = 0; w < 3; ++w) {
