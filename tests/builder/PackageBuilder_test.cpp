@@ -20,8 +20,11 @@ TEST(VersionNumberOf, PartsWeighTwoDigitsEach) {
         {"1.", 1000000u},
         {"1.100", 2000000u},
         {"2.0", 2000000u},
-        // Wraps modulo 2^32 rather than failing.
+        // Wraps modulo 2^32 rather than failing, also within a part that
+        // does not fit an int.
         {"9999.0", 9999u * 1000000u},
+        {"9999999999.", 1410065407u * 1000000u},
+        {"1.4294967297", 1000000u + 10000u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VersionNumberOf(c.Text), c.Number) << c.Text;
