@@ -167,6 +167,11 @@ void PackageBuilder::StageFiles() {
         }
         std::fclose(source);
     }
+    // The last bytes may still sit in the stream's buffer; a write that fails
+    // there is a write failure of the staging file, not a later read error.
+    if (std::fflush(StagingFile) != 0) {
+        FailWrite(kStagingFileName);
+    }
 }
 
 void PackageBuilder::Cleanup() {

@@ -1,7 +1,11 @@
 #include "builder/PackageBuilder.h"
 
+#include "support/ExitStatus.h"
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -54,5 +58,33 @@ TEST(FormatFreeSpaceLine, EachFormOfTheCascade) {
         EXPECT_STREQ(line, c.Line);
     }
 }
+
+#ifndef _WIN32
+// A staging file on a full disk: a small file fits the stream's buffer, so
+// the failure shows only when the buffer is written out.
+TEST(StageFilesDeathTest, WriteFailureOfBufferedBytesIsReported) {
+    testsupport::TempFolder folder;
+    folder.Write("A.INI", "0123456789");
+    PackageBuilder builder;
+    builder.GetPatchedFileInfo("A.INI");
+    ASSERT_NE(builder.FileList, nullptr);
+    builder.StagingFile = std::fopen("/dev/full", "wb+");
+    ASSERT_NE(builder.StagingFile, nullptr);
+    EXPECT_EXIT(
+        {
+            // The child's lines go to a file that outlives it.
+            std::freopen("out.txt", "w", stdout);
+            builder.StageFiles();
+        },
+        testing::ExitedWithCode(testsupport::ExitCode(873)), "");
+    std::string out = folder.Read("out.txt");
+    EXPECT_EQ(out.rfind("Adding 'A.INI' length: 10\n"
+                        "Error writing to Olvex_campaign_temp_file.bin, check disc space.\n"
+                        "Current drive has ",
+                        0),
+              0u)
+        << out;
+}
+#endif
 
 } // namespace
