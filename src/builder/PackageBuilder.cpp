@@ -41,10 +41,25 @@ PackageBuilder::~PackageBuilder() {
 }
 
 uint32_t VersionNumberOf(const char* versionText) {
-    int parts[4] = {0, 0, 0, 0};
-    std::sscanf(versionText, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
-    return static_cast<uint32_t>(parts[0]) * 1000000u + static_cast<uint32_t>(parts[1]) * 10000u +
-           static_cast<uint32_t>(parts[2]) * 100u + static_cast<uint32_t>(parts[3]);
+    // Up to four decimal numbers separated by single dots; missing parts are
+    // 0. Digits accumulate modulo 2^32, so a part too large for an int gives
+    // the same number on every host (a library scan of such a part differs
+    // between run-times).
+    uint32_t parts[4] = {0, 0, 0, 0};
+    const char* p = versionText;
+    for (uint32_t& part : parts) {
+        if (*p < '0' || *p > '9') {
+            break;
+        }
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            part = part * 10u + static_cast<uint32_t>(*p - '0');
+        }
+        if (*p != '.') {
+            break;
+        }
+        ++p;
+    }
+    return parts[0] * 1000000u + parts[1] * 10000u + parts[2] * 100u + parts[3];
 }
 
 int PackageBuilder::Build(const char* code, const char* versionText, const char* name) {
@@ -151,6 +166,11 @@ void PackageBuilder::StageFiles() {
             start += len;
         }
         std::fclose(source);
+    }
+    // The last bytes may still sit in the stream's buffer; a write that fails
+    // there is a write failure of the staging file, not a later read error.
+    if (std::fflush(StagingFile) != 0) {
+        FailWrite(kStagingFileName);
     }
 }
 

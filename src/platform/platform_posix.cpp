@@ -246,10 +246,54 @@ bool NotFound(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
 
+// Runs attempt on every spelling of the path's components that the folders
+// hold, the exact one first, until it succeeds or the budget of attempts is
+// spent. Only a folder that holds two names differing only in letter case
+// (which a Windows folder cannot) offers more than one spelling; then the
+// first spelling may lead to a folder without the file.
+template <typename Attempt>
+bool TryCaseVariants(const SplitPath& split, size_t k, const std::string& host, Attempt& attempt,
+                     std::string* found, int* budget) {
+    if (k == split.Parts.size()) {
+        if (--*budget < 0) {
+            return false;
+        }
+        if (!attempt(host)) {
+            return false;
+        }
+        *found = host;
+        return true;
+    }
+    const std::string& part = split.Parts[k];
+    std::vector<std::string> variants;
+    bool fresh;
+    Listing* listing = part == ".." ? nullptr : CurrentListing(host, false, &fresh);
+    if (listing != nullptr) {
+        auto it = listing->ByUpper.find(UpperOf(part));
+        if (it != listing->ByUpper.end()) {
+            variants = it->second; // a copy: a nested listing may replace it
+        }
+    }
+    if (variants.empty()) {
+        variants.push_back(part);
+    }
+    std::stable_partition(variants.begin(), variants.end(),
+                          [&](const std::string& name) { return name == part; });
+    for (const std::string& variant : variants) {
+        std::string next = host;
+        Append(next, variant);
+        if (TryCaseVariants(split, k + 1, next, attempt, found, budget)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Runs attempt (a function of a host path that returns false and sets errno
 // on failure) on the path as given, then on the path resolved through the
 // cached listings, then once more on a resolution that lists every folder
-// again. Returns the path that succeeded, or an empty text.
+// again, and last on the other case variants of its components. Returns the
+// path that succeeded, or an empty text.
 template <typename Attempt> std::string OnExistingPath(const char* path, Attempt attempt) {
     std::string exact = ToHost(path);
     if (exact.empty()) {
@@ -279,6 +323,15 @@ template <typename Attempt> std::string OnExistingPath(const char* path, Attempt
             tried = resolved;
         }
     }
+    if (split.Parts.empty()) {
+        return {};
+    }
+    std::string found;
+    int budget = 16;
+    if (TryCaseVariants(split, 0, split.Absolute ? "/" : "", attempt, &found, &budget)) {
+        return found;
+    }
+    errno = ENOENT;
     return {};
 }
 

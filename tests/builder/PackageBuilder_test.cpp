@@ -1,7 +1,11 @@
 #include "builder/PackageBuilder.h"
 
+#include "support/ExitStatus.h"
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -20,8 +24,11 @@ TEST(VersionNumberOf, PartsWeighTwoDigitsEach) {
         {"1.", 1000000u},
         {"1.100", 2000000u},
         {"2.0", 2000000u},
-        // Wraps modulo 2^32 rather than failing.
+        // Wraps modulo 2^32 rather than failing, also within a part that
+        // does not fit an int.
         {"9999.0", 9999u * 1000000u},
+        {"9999999999.", 1410065407u * 1000000u},
+        {"1.4294967297", 1000000u + 10000u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VersionNumberOf(c.Text), c.Number) << c.Text;
@@ -51,5 +58,33 @@ TEST(FormatFreeSpaceLine, EachFormOfTheCascade) {
         EXPECT_STREQ(line, c.Line);
     }
 }
+
+#ifndef _WIN32
+// A staging file on a full disk: a small file fits the stream's buffer, so
+// the failure shows only when the buffer is written out.
+TEST(StageFilesDeathTest, WriteFailureOfBufferedBytesIsReported) {
+    testsupport::TempFolder folder;
+    folder.Write("A.INI", "0123456789");
+    PackageBuilder builder;
+    builder.GetPatchedFileInfo("A.INI");
+    ASSERT_NE(builder.FileList, nullptr);
+    builder.StagingFile = std::fopen("/dev/full", "wb+");
+    ASSERT_NE(builder.StagingFile, nullptr);
+    EXPECT_EXIT(
+        {
+            // The child's lines go to a file that outlives it.
+            std::freopen("out.txt", "w", stdout);
+            builder.StageFiles();
+        },
+        testing::ExitedWithCode(testsupport::ExitCode(873)), "");
+    std::string out = folder.Read("out.txt");
+    EXPECT_EQ(out.rfind("Adding 'A.INI' length: 10\n"
+                        "Error writing to Olvex_campaign_temp_file.bin, check disc space.\n"
+                        "Current drive has ",
+                        0),
+              0u)
+        << out;
+}
+#endif
 
 } // namespace

@@ -59,6 +59,25 @@ TEST(PathResolution, ComponentsMatchIgnoringCase) {
     EXPECT_EQ(plat::OpenStream("Data", "rb"), nullptr);
 }
 
+#ifndef _WIN32
+// Folders whose names differ only in case (a Windows folder cannot hold
+// them): each file is found in the folder that holds it, whichever spelling
+// is tried first.
+TEST(PathResolution, FilesInFoldersThatDifferOnlyInCase) {
+    testsupport::TempFolder folder;
+    folder.Write("Audio/Demo/SUB/x.dat", "in SUB");
+    folder.Write("Audio/Demo/Sub/y.dat", "in Sub");
+    folder.Write("Audio/Demo/sub/y.dat", "in sub");
+    EXPECT_EQ(ReadStream("AUDIO\\DEMO\\SUB\\X.DAT"), "in SUB");
+    EXPECT_EQ(ReadStream("AUDIO\\DEMO\\SUB\\Y.DAT"), "in Sub");
+    EXPECT_EQ(ReadStream("Audio\\Demo\\sub\\Y.DAT"), "in sub");
+    EXPECT_EQ(plat::FileLength("audio\\demo\\sub\\x.dat"), 6);
+    EXPECT_EQ(plat::FileLength("AUDIO\\DEMO\\SUB\\Z.DAT"), -1);
+    EXPECT_TRUE(plat::RemoveFile("AUDIO\\DEMO\\SUB\\X.DAT"));
+    EXPECT_FALSE(fs::exists(folder.Path() / "Audio/Demo/SUB/x.dat"));
+}
+#endif
+
 TEST(PathResolution, CreatingReplacesACaseVariant) {
     testsupport::TempFolder folder;
     folder.Write("Out/Result.bin", "old contents");
