@@ -108,7 +108,8 @@ class PackageBuilder {
     // "Error reading %s." (21), a short write through ReportWriteFailure.
     void ReadExact(FILE* stream, void* buffer, size_t count, const char* name);
     void WriteExact(FILE* stream, const void* buffer, size_t count, const char* name);
-    // Writes count FillByte bytes in one call.
+    // Writes count FillByte bytes. A run below 2048 bytes, which every fill
+    // run of a package is, goes out in one write call.
     void WriteFill(FILE* stream, size_t count, const char* name);
     [[noreturn]] void FailWrite(const char* name);
 
