@@ -5,7 +5,9 @@
 // Paths are the tool's own path texts: relative to the current folder, with
 // '\' (or '/') between folders. On Linux every component is matched ignoring
 // ASCII letter case, an exact match preferred, so that a game folder copied
-// from Windows behaves as it does there.
+// from Windows behaves as it does there. To keep that cheap the Linux layer
+// holds the layer's one piece of state: a cache of folder listings for the
+// life of the process, checked against each folder's status before use.
 #pragma once
 
 #include <cstddef>
