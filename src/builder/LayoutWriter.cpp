@@ -100,58 +100,62 @@ void PackageBuilder::WriteLayout() {
     // Data-area pass: the first unfinished file keeps its turn until all of
     // its chunks are written, so files appear in catalog order and each
     // file's chunks in file order, every packet on a multiple of Alignment.
-    for (;;) {
+    {
+        // Files finish in catalog order, so the search for the first unfinished
+        // one resumes where the last search ended instead of at the head.
         FileNode* node = FileList;
-        while (node != nullptr && node->Passes != 0) {
-            node = node->Next;
-        }
-        if (node == nullptr) {
-            break;
-        }
-        if (node->CurChunk == nullptr) {
-            node->CurChunk = node->Chunks;
+        for (;;) {
+            while (node != nullptr && node->Passes != 0) {
+                node = node->Next;
+            }
+            if (node == nullptr) {
+                break;
+            }
+            if (node->CurChunk == nullptr) {
+                node->CurChunk = node->Chunks;
+                if (node->CurChunk == nullptr) {
+                    node->Passes = 1;
+                    continue;
+                }
+            }
+            FileChunk* chunk = node->CurChunk;
+            uint32_t len = chunk->TempEnd - chunk->TempStart;
+            FilePacket* packet = new (std::nothrow) FilePacket{};
+            if (packet == nullptr) {
+                FailNullPointer("ERROR - new file packet.", OLVEX_HERE);
+            }
+            FilePacket** tail = &chunk->Packets;
+            while (*tail != nullptr) {
+                tail = &(*tail)->Next;
+            }
+            *tail = packet;
+
+            std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[len]);
+            if (!buffer) {
+                FailNullPointer("ERROR - file chunk buffer.", OLVEX_HERE);
+            }
+            if (!plat::SeekStream(StagingFile, chunk->TempStart)) {
+                ConsolePrint(1, OLVEX_HERE, "Error reading %s.", kStagingFileName);
+                Fail(kStatusReadError);
+            }
+            ReadExact(StagingFile, buffer.get(), len, kStagingFileName);
+
+            uint64_t start = PositionOf(*this, LayoutFile, kLayoutFileName);
+            WriteExact(LayoutFile, buffer.get(), len, kLayoutFileName);
+            uint64_t end = start + len;
+            WriteFill(LayoutFile, AlignUp(end, Alignment) - end, kLayoutFileName);
+            packet->PosStart = static_cast<uint32_t>(start);
+            packet->PosEnd = static_cast<uint32_t>(end);
+            if (LogVerbosity > 2) {
+                ConsolePrint(1, OLVEX_HERE, "# Outputting File Chunk '%s' - Len: %d, %d - %d",
+                             node->Path, static_cast<int>(len), static_cast<int>(packet->PosStart),
+                             static_cast<int>(packet->PosEnd));
+            }
+
+            node->CurChunk = chunk->Next;
             if (node->CurChunk == nullptr) {
                 node->Passes = 1;
-                continue;
             }
-        }
-        FileChunk* chunk = node->CurChunk;
-        uint32_t len = chunk->TempEnd - chunk->TempStart;
-        FilePacket* packet = new (std::nothrow) FilePacket{};
-        if (packet == nullptr) {
-            FailNullPointer("ERROR - new file packet.", OLVEX_HERE);
-        }
-        FilePacket** tail = &chunk->Packets;
-        while (*tail != nullptr) {
-            tail = &(*tail)->Next;
-        }
-        *tail = packet;
-
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[len]);
-        if (!buffer) {
-            FailNullPointer("ERROR - file chunk buffer.", OLVEX_HERE);
-        }
-        if (!plat::SeekStream(StagingFile, chunk->TempStart)) {
-            ConsolePrint(1, OLVEX_HERE, "Error reading %s.", kStagingFileName);
-            Fail(kStatusReadError);
-        }
-        ReadExact(StagingFile, buffer.get(), len, kStagingFileName);
-
-        uint64_t start = PositionOf(*this, LayoutFile, kLayoutFileName);
-        WriteExact(LayoutFile, buffer.get(), len, kLayoutFileName);
-        uint64_t end = start + len;
-        WriteFill(LayoutFile, AlignUp(end, Alignment) - end, kLayoutFileName);
-        packet->PosStart = static_cast<uint32_t>(start);
-        packet->PosEnd = static_cast<uint32_t>(end);
-        if (LogVerbosity > 2) {
-            ConsolePrint(1, OLVEX_HERE, "# Outputting File Chunk '%s' - Len: %d, %d - %d",
-                         node->Path, static_cast<int>(len), static_cast<int>(packet->PosStart),
-                         static_cast<int>(packet->PosEnd));
-        }
-
-        node->CurChunk = chunk->Next;
-        if (node->CurChunk == nullptr) {
-            node->Passes = 1;
         }
     }
 
