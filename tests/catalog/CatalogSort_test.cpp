@@ -1,6 +1,7 @@
 #include "catalog/CatalogSort.h"
 
 #include "builder/PackageBuilder.h"
+#include "support/ExitStatus.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-int Observed(int status) {
-#ifdef _WIN32
-    return status;
-#else
-    return status & 0xFF;
-#endif
-}
 
 // Fills a builder's catalog with records of the given hashes; each record's
 // Name tells its scan position.
@@ -124,7 +117,7 @@ TEST(CatalogSort, SameNameWithinARunOfEqualHashesIsRefused) {
             std::fflush(stdout);
             std::_Exit(0);
         },
-        testing::ExitedWithCode(Observed(kStatusCaseDuplicate)), "");
+        testing::ExitedWithCode(testsupport::ExitCode(kStatusCaseDuplicate)), "");
 
     // Equal hashes with different names pass.
     std::snprintf(last->Name, sizeof last->Name, "AUDIO\\X\\B.WAV");

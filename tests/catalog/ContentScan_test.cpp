@@ -3,6 +3,7 @@
 #include "builder/PackageBuilder.h"
 #include "catalog/NameHash.h"
 #include "frontend/DiagChannel.h"
+#include "support/ExitStatus.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The exit status as the test's parent sees it on this host.
-int Observed(int status) {
-#ifdef _WIN32
-    return status;
-#else
-    return status & 0xFF;
-#endif
-}
 
 TEST(MatchExtension, ComparesFromTheLastDotIgnoringCase) {
     struct Case {
@@ -206,7 +198,8 @@ TEST(ContentScan, NameOfEightyCharactersIsFatal) {
 
     // Checked before the extension, so a skipped file ends the run too.
     folder.Write("Voice/X/" + std::string(68, 'b') + ".qdw", "");
-    EXPECT_EXIT(builder.GetPatchedFileInfo("Voice\\X"), testing::ExitedWithCode(Observed(999)), "");
+    EXPECT_EXIT(builder.GetPatchedFileInfo("Voice\\X"),
+                testing::ExitedWithCode(testsupport::ExitCode(999)), "");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "builder/PackageBuilder.h"
 #include "frontend/DiagChannel.h"
+#include "support/ChunkBytes.h"
 #include "support/ExitStatus.h"
 #include "support/TempFolder.h"
 
@@ -13,34 +14,12 @@ std::string CurrentLine() {
     return DiagRecorded().CurrentLine;
 }
 
-std::string Little(uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) {
-        bytes += static_cast<char>(value >> (8 * i));
-    }
-    return bytes;
-}
-std::string Big(uint32_t value) {
-    std::string bytes;
-    for (int i = 3; i >= 0; --i) {
-        bytes += static_cast<char>(value >> (8 * i));
-    }
-    return bytes;
-}
-std::string RiffChunk(const std::string& id, const std::string& data) {
-    return id + Little(static_cast<uint32_t>(data.size())) + data +
-           (data.size() % 2 ? std::string(1, '\0') : "");
-}
-std::string Wave(const std::string& chunks) {
-    return RiffChunk("RIFF", "WAVE" + chunks);
-}
-std::string IffChunk(const std::string& id, const std::string& data) {
-    return id + Big(static_cast<uint32_t>(data.size())) + data +
-           (data.size() % 2 ? std::string(1, '\0') : "");
-}
-std::string Sprite(const std::string& chunks) {
-    return IffChunk("FORM", "QDAR" + chunks);
-}
+using testsupport::Big;
+using testsupport::IffChunk;
+using testsupport::Little;
+using testsupport::RiffChunk;
+using testsupport::Sprite;
+using testsupport::Wave;
 
 // The copy that a sound with this format block gets.
 std::string SoundCopy(const std::string& format) {

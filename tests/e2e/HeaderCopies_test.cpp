@@ -2,6 +2,7 @@
 // sprite messages on the console, the copies in the package, and the end of
 // the run at a sound file that cannot be opened.
 #include "e2e/GameFolder.h"
+#include "support/ChunkBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +25,10 @@ std::string TestData(const std::string& relative) {
     return all.str();
 }
 
-std::string Little(uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) {
-        bytes += static_cast<char>(value >> (8 * i));
-    }
-    return bytes;
-}
-std::string Big(uint32_t value) {
-    std::string bytes;
-    for (int i = 3; i >= 0; --i) {
-        bytes += static_cast<char>(value >> (8 * i));
-    }
-    return bytes;
-}
-std::string SpriteChunk(const std::string& id, const std::string& data) {
-    return id + Big(static_cast<uint32_t>(data.size())) + data;
-}
-std::string Sprite(const std::string& chunks) {
-    return SpriteChunk("FORM", "QDAR" + chunks);
-}
+using testsupport::Big;
+using testsupport::IffChunk;
+using testsupport::Little;
+using testsupport::Sprite;
 
 size_t Occurrences(const std::string& haystack, const std::string& needle) {
     size_t count = 0;
@@ -65,10 +50,10 @@ TEST(HeaderCopies, SpriteLinesAndCopiesInThePackage) {
     game.Write("Audio/Harbor Revolt/Music/six.Wav", extensible);
     game.Write("Audio/Harbor Revolt/noise.wav", "not a sound file at all");
     const std::string sprite =
-        Sprite(SpriteChunk("HEDR", std::string(40, 'h')) + SpriteChunk("BODY", "body"));
+        Sprite(IffChunk("HEDR", std::string(40, 'h')) + IffChunk("BODY", "body"));
     game.Write("Audio/Harbor Revolt/good.qdr", sprite);
     game.Write("Audio/Harbor Revolt/bad.qdr", "no form here");
-    game.Write("Audio/Harbor Revolt/Fx/nohedr.qdr", Sprite(SpriteChunk("BODY", "body")));
+    game.Write("Audio/Harbor Revolt/Fx/nohedr.qdr", Sprite(IffChunk("BODY", "body")));
 
     RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
     EXPECT_EQ(run.Status, 0) << run.Output;
