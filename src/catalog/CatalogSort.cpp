@@ -95,7 +95,9 @@ void PackageBuilder::CheckCaseDuplicates() {
             Fail(kStatusCaseDuplicate);
         }
         if (!runGoesOn) {
-            seen.clear();
+            // Dropped rather than cleared: clearing keeps, and walks, every
+            // bucket that a long run grew, for each later run.
+            std::unordered_map<std::string, const FileNode*>().swap(seen);
         }
     }
 }
