@@ -77,6 +77,17 @@ void CloseWritten(PackageBuilder& builder, FILE*& stream, const char* name) {
     }
 }
 
+// Writes a table to the package, each record encoded field by field.
+template <uint32_t Size, typename Record>
+void WriteTable(PackageBuilder& builder, const Record* table, uint32_t count,
+                void (*encode)(const Record&, uint8_t*)) {
+    for (uint32_t n = 0; n < count; ++n) {
+        uint8_t bytes[Size];
+        encode(table[n], bytes);
+        builder.WriteExact(builder.PackageFile, bytes, Size, builder.PackagePath);
+    }
+}
+
 } // namespace
 
 void PackageBuilder::WriteLayout() {
@@ -261,18 +272,10 @@ void PackageBuilder::WriteLayout() {
     uint32_t position = kHeaderSize;
     Header.BranchOffset = position;
     Header.FileInfoOffset = position;
-    for (uint32_t n = 0; n < files; ++n) {
-        uint8_t bytes[kFileInfoSize];
-        EncodeFileInfo(fileTable[n], bytes);
-        WriteExact(PackageFile, bytes, sizeof bytes, PackagePath);
-    }
+    WriteTable<kFileInfoSize>(*this, fileTable.get(), files, EncodeFileInfo);
     position += kFileInfoSize * files;
     Header.ChunkInfoOffset = position;
-    for (uint32_t n = 0; n < chunks; ++n) {
-        uint8_t bytes[kChunkInfoSize];
-        EncodeChunkInfo(chunkTable[n], bytes);
-        WriteExact(PackageFile, bytes, sizeof bytes, PackagePath);
-    }
+    WriteTable<kChunkInfoSize>(*this, chunkTable.get(), chunks, EncodeChunkInfo);
     position += kChunkInfoSize * chunks;
     // The package stores absolute offsets; the packet records keep the
     // layout file's own.
@@ -280,10 +283,8 @@ void PackageBuilder::WriteLayout() {
     for (uint32_t n = 0; n < packets; ++n) {
         packetTable[n].PosStart += dataBase;
         packetTable[n].PosEnd += dataBase;
-        uint8_t bytes[kPacketInfoSize];
-        EncodePacketInfo(packetTable[n], bytes);
-        WriteExact(PackageFile, bytes, sizeof bytes, PackagePath);
     }
+    WriteTable<kPacketInfoSize>(*this, packetTable.get(), packets, EncodePacketInfo);
     position += kPacketInfoSize * packets;
 
     if (blobSize > 0) {
