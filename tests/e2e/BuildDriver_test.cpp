@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace e2e {
 namespace {
 
@@ -55,6 +57,34 @@ TEST(BuildDriver, MissingSettingsFileRemovesWhatTheBuildCreated) {
               (std::vector<std::string>{
                   "Campaign file Data\\CampaignData\\Harbor Revolt.ini not found."}));
     EXPECT_EQ(game.TopEntries(), (std::vector<std::string>{"Maps"}));
+}
+
+// A catalogued file that cannot be opened when its bytes are staged: here a
+// link whose target is gone, which the folder search still reports.
+TEST(BuildDriver, CataloguedFileThatCannotBeOpened) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "the emulator leaves dangling links out of the folder search";
+    }
+    GameFolder game;
+    game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
+    game.MakeFolder("Audio/Harbor Revolt");
+    std::filesystem::create_symlink("gone.dat", game.Root() / "Audio/Harbor Revolt/broken.dat");
+    RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
+    EXPECT_EQ(run.Status, Seen(20));
+    std::vector<std::string> rest = AfterEcho(run);
+    std::vector<std::string> adding;
+    for (const std::string& line : rest) {
+        if (line.rfind("Adding '", 0) == 0) {
+            adding.push_back(line);
+        }
+    }
+    // Staging stops at the file that cannot be opened, after its line.
+    ASSERT_FALSE(adding.empty()) << run.Output;
+    EXPECT_EQ(adding.back(), "Adding 'AUDIO\\HARBOR REVOLT\\BROKEN.DAT' length: -1");
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back().rfind("ERROR - Failed to open file. NULL pointer ", 0), 0u)
+        << rest.back();
+    EXPECT_EQ(game.TopEntries(), (std::vector<std::string>{"Audio", "Data"}));
 }
 
 } // namespace
