@@ -14,9 +14,14 @@ constexpr FileMode kFileModeReadWrite = 2; // read and write; kept as it is
 constexpr FileMode kFileModeCreate = 3;    // read and write; created or emptied
 
 // Seek origins. Only FILE_BEGIN is carried out; the others end the process.
-constexpr int32_t FILE_BEGIN = 0;
-constexpr int32_t FILE_CURRENT = 1;
-constexpr int32_t FILE_END = 2;
+// <windows.h> defines the same names as macros with the same values: when it
+// came first its macros serve, and when it comes later its macros replace
+// the names in what follows, with the same values.
+#ifdef FILE_BEGIN
+static_assert(FILE_BEGIN == 0 && FILE_CURRENT == 1 && FILE_END == 2);
+#else
+enum : int32_t { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };
+#endif
 
 // Opens sFilename in the given mode. Returns the handle and stores it in
 // *lpHandle, or returns -1 and leaves *lpHandle as it was.

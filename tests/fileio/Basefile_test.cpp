@@ -11,6 +11,11 @@
 #include <fstream>
 #include <string>
 
+// After the layer's headers, as ffile_test.cpp has them before.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 std::string CurrentLine() {

@@ -1,3 +1,9 @@
+// The Windows headers come first here and last in Basefile_test.cpp: the
+// layer's seek origins must compile beside them in either order.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "fileio/ffile.h"
 
 #include "frontend/DiagChannel.h"
