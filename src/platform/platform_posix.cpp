@@ -1,6 +1,8 @@
 // Linux implementation of the platform layer.
 #include "platform/Platform.h"
 
+#include "platform/NameMatch.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -37,10 +39,6 @@ namespace {
 // stamp is unchanged, forgotten when the tool itself creates or removes a
 // file in it, and read again when an open by a resolved name fails (file
 // times may be too coarse to show a change made an instant after a listing).
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
 
 std::string UpperOf(const std::string& text) {
     std::string upper(text);
@@ -378,44 +376,6 @@ bool CreatesFile(const char* mode) {
 }
 
 // ---- Folder search ------------------------------------------------------------
-
-// Matches a name against a pattern component ignoring ASCII letter case:
-// '*' any run of characters, '?' exactly one.
-bool WildcardMatch(const char* mask, const char* name) {
-    const char* starMask = nullptr;
-    const char* starName = nullptr;
-    while (*name != '\0') {
-        if (*mask == '*') {
-            starMask = ++mask;
-            starName = name;
-        } else if (*mask == '?' || (*mask != '\0' && UpperAscii(*mask) == UpperAscii(*name))) {
-            ++mask;
-            ++name;
-        } else if (starMask != nullptr) {
-            mask = starMask;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*mask == '*') {
-        ++mask;
-    }
-    return *mask == '\0';
-}
-
-// A pattern that ends with ".*" also matches names without any dot, as
-// "*.*" matches every name.
-bool MaskMatches(const std::string& mask, const std::string& name) {
-    if (WildcardMatch(mask.c_str(), name.c_str())) {
-        return true;
-    }
-    if (mask.size() >= 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 &&
-        name.find('.') == std::string::npos) {
-        return WildcardMatch(mask.substr(0, mask.size() - 2).c_str(), name.c_str());
-    }
-    return false;
-}
 
 uint32_t AttributesOf(int dirFd, const std::string& name) {
     uint32_t attributes = 0;

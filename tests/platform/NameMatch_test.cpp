@@ -1,0 +1,73 @@
+#include "platform/NameMatch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NameMatch, UpperAsciiFoldsOnlyLetters) {
+    EXPECT_EQ(plat::UpperAscii('a'), 'A');
+    EXPECT_EQ(plat::UpperAscii('z'), 'Z');
+    EXPECT_EQ(plat::UpperAscii('Q'), 'Q');
+    // The neighbours of the letter ranges, and bytes beyond ASCII.
+    for (char c : {'@', '[', '_', '`', '{', '~', '\x7F', '\xE9', '\xFA'}) {
+        EXPECT_EQ(plat::UpperAscii(c), c) << static_cast<int>(static_cast<unsigned char>(c));
+    }
+}
+
+TEST(NameMatch, MasksAgainstNames) {
+    struct Case {
+        const char* Mask;
+        const char* Name;
+        bool ByWildcard; // WildcardMatch
+        bool ByMask;     // MaskMatches
+    };
+    const Case cases[] = {
+        {"*", "readme", true, true},
+        {"*", "", true, true},
+        {"*", ".", true, true},
+        {"?", "", false, false},
+        {"", "", true, true},
+        {"", "a", false, false},
+        {"a", "", false, false},
+        // Letter case is ignored, other bytes compare as they are.
+        {"A.QDM", "a.qdm", true, true},
+        {"a.qdm", "A.Qdm", true, true},
+        {"[x]", "{X]", false, false},
+        {"_", "\x7F", false, false},
+        {"\xE9", "\xC9", false, false},
+        // '?' is exactly one character, '*' any run, backtracking as needed.
+        {"?.qdm", "b.qdm", true, true},
+        {"?.qdm", "ab.qdm", false, false},
+        {"?.qdm", ".qdm", false, false},
+        {"a?", "a", false, false},
+        {"*.qdm", "A.QDM", true, true},
+        {"*.qdm", "a.qdmx", false, false},
+        {"*.qdm", "qdm", false, false},
+        {"a*b*c", "aXbYbZc", true, true},
+        {"a*b*c", "abcb", false, false},
+        {"*x*", "aaxaa", true, true},
+        // A '*' at the end takes the rest, also nothing.
+        {"data*", "data", true, true},
+        {"data*", "DATA.ini", true, true},
+        {"a**", "a", true, true},
+        {"data*", "dat", false, false},
+        // A mask ending in ".*" also matches names without a dot.
+        {"*.*", "readme", false, true},
+        {"*.*", "a.b", true, true},
+        {"*.*", "..", true, true},
+        {"x.*", "x", false, true},
+        {"x.*", "X", false, true},
+        {"x.*", "x.txt", true, true},
+        {"x.*", "x.y.z", true, true},
+        {"x.*", "xy", false, false},
+        {"x.*", "ax", false, false},
+        {"x.*", "y.txt", false, false},
+        {"READ*.*", "readme", false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat::WildcardMatch(c.Mask, c.Name), c.ByWildcard) << c.Mask << " / " << c.Name;
+        EXPECT_EQ(plat::MaskMatches(c.Mask, c.Name), c.ByMask) << c.Mask << " / " << c.Name;
+    }
+}
+
+} // namespace
