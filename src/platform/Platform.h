@@ -1,6 +1,14 @@
 // The only interface between the tool and its host system. Everything that
-// differs between Windows and Linux lives behind these functions; the
-// implementations are platform_win32.cpp and platform_posix.cpp.
+// differs between Windows and Linux lives behind these functions, one file
+// per concept and platform (*_win32.cpp, *_posix.cpp):
+//   FolderSearch_*  the folder search (FolderSearchFirst/Next/Close)
+//   Files_*         streams, descriptors, file length and removal
+//   Disk_*          the current folder and the free disk space
+//   Threads_*       the lock and the thread id
+//   Console_*       the terminal test and the key wait
+// On Linux the folder search and the file functions share the path
+// resolution of PathResolution_posix.cpp, and the search matches its masks
+// with NameMatch.cpp (plain string logic, built on both platforms).
 //
 // Paths are the tool's own path texts: relative to the current folder, with
 // '\' (or '/') between folders. On Linux every component is matched ignoring

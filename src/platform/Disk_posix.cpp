@@ -1,0 +1,34 @@
+// The current folder and the free disk space on Linux.
+#include "platform/Platform.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace plat {
+
+bool CurrentFolder(char* buffer, size_t size) {
+    return ::getcwd(buffer, size) != nullptr;
+}
+
+bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {
+    *found = true;
+    struct statvfs vfs;
+    if (::statvfs(folder, &vfs) != 0) {
+        return false;
+    }
+    *freeBytesToCaller = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    return true;
+}
+
+bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters) {
+    struct statvfs vfs;
+    if (::statvfs(".", &vfs) != 0) {
+        return false;
+    }
+    *sectorsPerCluster = 1;
+    *bytesPerSector = static_cast<uint32_t>(vfs.f_frsize);
+    *freeClusters = vfs.f_bavail > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(vfs.f_bavail);
+    return true;
+}
+
+} // namespace plat

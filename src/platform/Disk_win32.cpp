@@ -1,0 +1,42 @@
+// The current folder and the free disk space on Windows.
+#include "platform/Platform.h"
+
+#include <windows.h>
+
+namespace plat {
+
+bool CurrentFolder(char* buffer, size_t size) {
+    DWORD got = GetCurrentDirectoryA(static_cast<DWORD>(size), buffer);
+    return got != 0 && got < size;
+}
+
+bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {
+    using FreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+    *found = false;
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    FARPROC proc = kernel != nullptr ? GetProcAddress(kernel, "GetDiskFreeSpaceExA") : nullptr;
+    if (proc == nullptr) {
+        return false;
+    }
+    *found = true;
+    auto query = reinterpret_cast<FreeSpaceExFn>(reinterpret_cast<void (*)()>(proc));
+    ULARGE_INTEGER toCaller, total, totalFree;
+    if (!query(folder, &toCaller, &total, &totalFree)) {
+        return false;
+    }
+    *freeBytesToCaller = toCaller.QuadPart;
+    return true;
+}
+
+bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters) {
+    DWORD spc, bps, freeCl, total;
+    if (!GetDiskFreeSpaceA(nullptr, &spc, &bps, &freeCl, &total)) {
+        return false;
+    }
+    *sectorsPerCluster = spc;
+    *bytesPerSector = bps;
+    *freeClusters = freeCl;
+    return true;
+}
+
+} // namespace plat

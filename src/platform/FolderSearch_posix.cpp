@@ -1,0 +1,137 @@
+// The Windows folder search on Linux: the whole result is collected when the
+// search starts, in the order and with the attributes that Windows reports.
+#include "platform/Platform.h"
+
+#include "platform/NameMatch.h"
+#include "platform/PathResolution_posix.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+
+struct FolderSearch {
+    std::vector<FolderEntry> Entries;
+    size_t Next;
+};
+
+namespace {
+
+uint32_t AttributesOf(int dirFd, const std::string& name) {
+    uint32_t attributes = 0;
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
+        attributes = kAttrArchive; // a link whose target cannot be read
+    } else {
+        attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+        if ((st.st_mode & S_IWUSR) == 0) {
+            attributes |= kAttrReadOnly;
+        }
+    }
+    if (name[0] == '.' && name != "." && name != "..") {
+        attributes |= kAttrHidden;
+    }
+    return attributes;
+}
+
+// Windows paths are limited to 259 characters; a longer pattern finds
+// nothing, which also ends a walk into a folder link that loops back.
+constexpr size_t kMaxPatternChars = 259;
+
+} // namespace
+
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
+    if (pattern == nullptr || std::strlen(pattern) > kMaxPatternChars) {
+        return nullptr;
+    }
+    std::string host = paths::ToHost(pattern);
+    size_t slash = host.rfind('/');
+    std::string folderPart = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+    std::string mask = slash == std::string::npos ? host : host.substr(slash + 1);
+    if (mask.empty() || mask == "." || mask == "..") {
+        return nullptr;
+    }
+    std::string key;
+    if (!paths::ResolveFolder(folderPart, &key)) {
+        return nullptr;
+    }
+    // The search always reads the folder as it is now, and leaves the new
+    // listing in the cache for the opens that follow.
+    const paths::NamesByUpper* listing = paths::ReadFolder(key);
+    if (listing == nullptr) {
+        return nullptr;
+    }
+
+    struct Match {
+        std::string Upper;
+        const std::string* Name;
+    };
+    std::vector<Match> matches;
+    static const std::string kDot = ".";
+    static const std::string kDotDot = "..";
+    bool wildcard = mask.find_first_of("*?") != std::string::npos;
+    if (wildcard) {
+        for (const auto& [upper, names] : *listing) {
+            for (const std::string& name : names) {
+                if (MaskMatches(mask, name)) {
+                    matches.push_back(Match{upper, &name});
+                }
+            }
+        }
+        std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+            return a.Upper != b.Upper ? a.Upper < b.Upper : *a.Name < *b.Name;
+        });
+        // The folder's own entries come first.
+        std::vector<Match> dots;
+        for (const std::string* dot : {&kDot, &kDotDot}) {
+            if (MaskMatches(mask, *dot)) {
+                dots.push_back(Match{*dot, dot});
+            }
+        }
+        matches.insert(matches.begin(), dots.begin(), dots.end());
+    } else if (const std::string* name = paths::PickName(*listing, mask)) {
+        matches.push_back(Match{paths::UpperOf(*name), name});
+    }
+    if (matches.empty()) {
+        return nullptr;
+    }
+
+    FolderSearch* search = new (std::nothrow) FolderSearch{};
+    if (search == nullptr) {
+        return nullptr;
+    }
+    int dirFd = ::open(paths::FolderArg(key), O_RDONLY | O_DIRECTORY);
+    search->Entries.resize(matches.size());
+    for (size_t k = 0; k < matches.size(); ++k) {
+        FolderEntry& out = search->Entries[k];
+        std::snprintf(out.Name, sizeof out.Name, "%s", matches[k].Name->c_str());
+        out.Attributes = dirFd >= 0 ? AttributesOf(dirFd, *matches[k].Name) : kAttrArchive;
+    }
+    if (dirFd >= 0) {
+        ::close(dirFd);
+    }
+    search->Next = 1;
+    *entry = search->Entries[0];
+    return search;
+}
+
+bool FolderSearchNext(FolderSearch* search, FolderEntry* entry) {
+    if (search == nullptr || search->Next >= search->Entries.size()) {
+        return false;
+    }
+    *entry = search->Entries[search->Next++];
+    return true;
+}
+
+void FolderSearchClose(FolderSearch* search) {
+    delete search;
+}
+
+} // namespace plat

@@ -1,0 +1,62 @@
+// Case-insensitive path resolution of the Linux build, shared by the folder
+// search and the file functions. Internal to the platform layer.
+//
+// A folder key is a folder's host path with single '/' between components
+// and no "." components; "" is the current folder.
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace plat::paths {
+
+// The tool's path text with '/' in place of every '\'.
+std::string ToHost(const char* path);
+// A folder key as the argument of a host call.
+const char* FolderArg(const std::string& key);
+// The key of the folder that holds a host path's last component.
+std::string ParentKey(const std::string& host);
+std::string UpperOf(const std::string& text);
+
+// A folder's entries: upper-case name -> the actual names of that spelling,
+// in byte order.
+using NamesByUpper = std::unordered_map<std::string, std::vector<std::string>>;
+
+// Reads a folder as it is now into the listing cache; null when it cannot be
+// read. The listing stays valid until the next call into this file.
+const NamesByUpper* ReadFolder(const std::string& key);
+// The actual name of an entry: the exact spelling when it is there, else the
+// first of its case variants; null when there is none.
+const std::string* PickName(const NamesByUpper& names, const std::string& name);
+// The key of the folder that a folder part of a path names, or false when it
+// names no folder.
+bool ResolveFolder(const std::string& folderPart, std::string* key);
+
+// Drops a folder's cached listing after the tool created or removed a file in
+// it, as the folder's time stamp may not show that yet.
+void Forget(const std::string& key);
+
+// The host path at which a file is created: the existing file whose name
+// differs only in letter case when there is one, as Windows keeps that name.
+// *folderKey receives the key of the folder that will hold it.
+std::string CreationPath(const char* path, std::string* folderKey);
+
+// Runs attempt (a call on a host path that returns false and sets errno on
+// failure) on the spellings of an existing path until one succeeds. Returns
+// the host path that succeeded, or an empty text.
+using AttemptFn = bool (*)(void* context, const std::string& host);
+std::string OnExistingPath(const char* path, AttemptFn attempt, void* context);
+
+template <typename Attempt> std::string OnExistingPath(const char* path, Attempt&& attempt) {
+    using Callable = std::remove_reference_t<Attempt>;
+    return OnExistingPath(
+        path,
+        [](void* context, const std::string& host) -> bool {
+            return (*static_cast<Callable*>(context))(host);
+        },
+        &attempt);
+}
+
+} // namespace plat::paths
