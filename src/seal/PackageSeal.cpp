@@ -1,7 +1,7 @@
 #include "seal/PackageSeal.h"
 
 #include "builder/PackageBuilder.h"
-#include "builder/PackageReader.h"
+#include "fileio/ByteOrder.h"
 #include "frontend/SourceSite.h"
 #include "platform/Platform.h"
 
@@ -69,7 +69,7 @@ constexpr size_t kChecksumBlock = 65536;
 void WriteWordsAt(PackageBuilder& builder, uint64_t offset, const uint32_t* words, size_t count) {
     uint8_t bytes[16];
     for (size_t n = 0; n < count; ++n) {
-        PutU32(bytes + 4 * n, words[n]);
+        PutLE32(bytes + 4 * n, words[n]);
     }
     if (!plat::SeekStream(builder.PackageFile, offset)) {
         builder.FailWrite(builder.PackagePath);
@@ -103,11 +103,8 @@ void CloseWritten(PackageBuilder& builder) {
 } // namespace
 
 void PackageBuilder::SealPackage(uint32_t now) {
-    Header.Seal[0] = Header.Seal[1] = Header.Seal[2] = 0;
-    SealRandomSeed(static_cast<int32_t>(now));
     SignatureWord = kSealSignature;
-    uint32_t u = SealRandomNext();
-    SealWords seal = ComputeSeal(SignatureWord, u, [] { return SealRandomNext(); });
+    const SealWords seal = SealFromClock(now);
     Header.SealWidth = seal.Width;
     for (int n = 0; n < 3; ++n) {
         Header.Seal[n] = seal.Words[n];
@@ -144,7 +141,7 @@ void PackageBuilder::SealPackage(uint32_t now) {
         size_t count = remaining < kChecksumBlock ? static_cast<size_t>(remaining) : kChecksumBlock;
         ReadExact(PackageFile, block.get(), count, PackagePath);
         for (size_t n = 0; n + 4 <= count; n += 4) {
-            checksum ^= GetU32(block.get() + n);
+            checksum ^= GetLE32(block.get() + n);
         }
         remaining -= count;
     }
