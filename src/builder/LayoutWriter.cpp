@@ -36,7 +36,7 @@ void PackageBuilder::CheckPackageLimits() {
         int64_t len = MeasuredLength(node);
         if (len >= kMaxFileLength) {
             ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", node->Path);
-            Fail(kStatusTooLarge);
+            Io.Fail(kStatusTooLarge);
         }
         uint64_t full = static_cast<uint64_t>(len) / ChunkSize;
         uint64_t rest = static_cast<uint64_t>(len) % ChunkSize;
@@ -51,40 +51,21 @@ void PackageBuilder::CheckPackageLimits() {
                                 kPacketInfoSize * chunks + blob,
                             Alignment);
     if (base + data > kMaxPackageLength) {
-        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", PackagePath);
-        Fail(kStatusTooLarge);
+        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", Io.PackagePath);
+        Io.Fail(kStatusTooLarge);
     }
 }
 
 namespace {
 
-// The position of a stream that the builder writes; a position that cannot
-// be read is treated like a failed write of that file.
-uint64_t PositionOf(PackageBuilder& builder, FILE* stream, const char* name) {
-    int64_t position = plat::TellStream(stream);
-    if (position < 0) {
-        builder.FailWrite(name);
-    }
-    return static_cast<uint64_t>(position);
-}
-
-// Closes a stream that was written, reporting a failed flush as a failed write.
-void CloseWritten(PackageBuilder& builder, FILE*& stream, const char* name) {
-    FILE* closing = stream;
-    stream = nullptr;
-    if (std::fclose(closing) != 0) {
-        builder.FailWrite(name);
-    }
-}
-
 // Writes a table to the package, each record encoded field by field.
 template <uint32_t Size, typename Record>
-void WriteTable(PackageBuilder& builder, const Record* table, uint32_t count,
+void WriteTable(BuildIO& io, const Record* table, uint32_t count,
                 void (*encode)(const Record&, uint8_t*)) {
     for (uint32_t n = 0; n < count; ++n) {
         uint8_t bytes[Size];
         encode(table[n], bytes);
-        builder.WriteExact(builder.PackageFile, bytes, Size, builder.PackagePath);
+        io.WriteExact(io.PackageFile, bytes, Size, io.PackagePath);
     }
 }
 
@@ -92,11 +73,11 @@ void WriteTable(PackageBuilder& builder, const Record* table, uint32_t count,
 
 void PackageBuilder::WriteLayout() {
     ConsolePrint(1, OLVEX_HERE, " ");
-    ConsolePrint(1, OLVEX_HERE, "Writing campaign file '%s'...", PackagePath);
+    ConsolePrint(1, OLVEX_HERE, "Writing campaign file '%s'...", Io.PackagePath);
 
-    LayoutFile = plat::OpenStream(kLayoutFileName, "wb");
-    if (LayoutFile == nullptr) {
-        FailNullPointer("ERROR - creating temp file", OLVEX_HERE);
+    Io.LayoutFile = plat::OpenStream(kLayoutFileName, "wb");
+    if (Io.LayoutFile == nullptr) {
+        Io.FailNullPointer("ERROR - creating temp file", OLVEX_HERE);
     }
 
     // Placeholder header; the complete one overwrites it once the tables are known.
@@ -106,7 +87,7 @@ void PackageBuilder::WriteLayout() {
     Header.Version = VersionNumber;
     uint8_t headerBytes[kHeaderSize];
     EncodePackageHeader(Header, headerBytes);
-    WriteExact(PackageFile, headerBytes, kHeaderSize, PackagePath);
+    Io.WriteExact(Io.PackageFile, headerBytes, kHeaderSize, Io.PackagePath);
 
     // Data-area pass: the first unfinished file keeps its turn until all of
     // its chunks are written, so files appear in catalog order and each
@@ -133,7 +114,7 @@ void PackageBuilder::WriteLayout() {
             uint32_t len = chunk->TempEnd - chunk->TempStart;
             FilePacket* packet = new (std::nothrow) FilePacket{};
             if (packet == nullptr) {
-                FailNullPointer("ERROR - new file packet.", OLVEX_HERE);
+                Io.FailNullPointer("ERROR - new file packet.", OLVEX_HERE);
             }
             FilePacket** tail = &chunk->Packets;
             while (*tail != nullptr) {
@@ -143,18 +124,18 @@ void PackageBuilder::WriteLayout() {
 
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[len]);
             if (!buffer) {
-                FailNullPointer("ERROR - file chunk buffer.", OLVEX_HERE);
+                Io.FailNullPointer("ERROR - file chunk buffer.", OLVEX_HERE);
             }
-            if (!plat::SeekStream(StagingFile, chunk->TempStart)) {
+            if (!plat::SeekStream(Io.StagingFile, chunk->TempStart)) {
                 ConsolePrint(1, OLVEX_HERE, "Error reading %s.", kStagingFileName);
-                Fail(kStatusReadError);
+                Io.Fail(kStatusReadError);
             }
-            ReadExact(StagingFile, buffer.get(), len, kStagingFileName);
+            Io.ReadExact(Io.StagingFile, buffer.get(), len, kStagingFileName);
 
-            uint64_t start = PositionOf(*this, LayoutFile, kLayoutFileName);
-            WriteExact(LayoutFile, buffer.get(), len, kLayoutFileName);
+            uint64_t start = Io.PositionOf(Io.LayoutFile, kLayoutFileName);
+            Io.WriteExact(Io.LayoutFile, buffer.get(), len, kLayoutFileName);
             uint64_t end = start + len;
-            WriteFill(LayoutFile, AlignUp(end, Alignment) - end, kLayoutFileName);
+            Io.WriteFill(Io.LayoutFile, AlignUp(end, Alignment) - end, kLayoutFileName);
             packet->PosStart = static_cast<uint32_t>(start);
             packet->PosEnd = static_cast<uint32_t>(end);
             if (LogVerbosity > 2) {
@@ -184,9 +165,9 @@ void PackageBuilder::WriteLayout() {
     Header.ChunkInfoCount = chunks;
     Header.PacketInfoCount = packets;
 
-    HeaderCopyFile = plat::OpenStream(kHeaderCopyFileName, "wb");
-    if (HeaderCopyFile == nullptr) {
-        FailNullPointer("ERROR - creating header info file", OLVEX_HERE);
+    Io.HeaderCopyFile = plat::OpenStream(kHeaderCopyFileName, "wb");
+    if (Io.HeaderCopyFile == nullptr) {
+        Io.FailNullPointer("ERROR - creating header info file", OLVEX_HERE);
     }
     uint32_t blobSize = 0;
 
@@ -197,13 +178,13 @@ void PackageBuilder::WriteLayout() {
     std::unique_ptr<PacketInfo[]> packetTable(packets > 0 ? new (std::nothrow) PacketInfo[packets]()
                                                           : nullptr);
     if (files > 0 && !fileTable) {
-        FailBadResult("ERROR - Failed to allocate file info", OLVEX_HERE);
+        Io.FailBadResult("ERROR - Failed to allocate file info", OLVEX_HERE);
     }
     if (chunks > 0 && !chunkTable) {
-        FailBadResult("ERROR - Failed to allocate file chunk", OLVEX_HERE);
+        Io.FailBadResult("ERROR - Failed to allocate file chunk", OLVEX_HERE);
     }
     if (packets > 0 && !packetTable) {
-        FailBadResult("ERROR - Failed to allocate file packet", OLVEX_HERE);
+        Io.FailBadResult("ERROR - Failed to allocate file packet", OLVEX_HERE);
     }
 
     uint32_t i = 0, k = 0, j = 0;
@@ -218,7 +199,7 @@ void PackageBuilder::WriteLayout() {
         if (node->Header != nullptr) {
             info.HeaderOffset = blobSize;
             info.HeaderLen = static_cast<uint32_t>(node->HeaderLen);
-            WriteExact(HeaderCopyFile, node->Header, info.HeaderLen, kHeaderCopyFileName);
+            Io.WriteExact(Io.HeaderCopyFile, node->Header, info.HeaderLen, kHeaderCopyFileName);
             blobSize += info.HeaderLen;
         }
         for (FileChunk* chunk = node->Chunks; chunk != nullptr; chunk = chunk->Next, ++k) {
@@ -257,11 +238,11 @@ void PackageBuilder::WriteLayout() {
         }
     }
 
-    if (std::fflush(LayoutFile) != 0) {
-        FailWrite(kLayoutFileName);
+    if (std::fflush(Io.LayoutFile) != 0) {
+        Io.FailWrite(kLayoutFileName);
     }
-    uint64_t layoutLength = PositionOf(*this, LayoutFile, kLayoutFileName);
-    CloseWritten(*this, LayoutFile, kLayoutFileName);
+    uint64_t layoutLength = Io.PositionOf(Io.LayoutFile, kLayoutFileName);
+    Io.CloseWritten(Io.LayoutFile, kLayoutFileName);
 
     const uint32_t tablesEnd = kHeaderSize + kFileInfoSize * files + kChunkInfoSize * chunks +
                                kPacketInfoSize * packets + blobSize;
@@ -272,10 +253,10 @@ void PackageBuilder::WriteLayout() {
     uint32_t position = kHeaderSize;
     Header.BranchOffset = position;
     Header.FileInfoOffset = position;
-    WriteTable<kFileInfoSize>(*this, fileTable.get(), files, EncodeFileInfo);
+    WriteTable<kFileInfoSize>(Io, fileTable.get(), files, EncodeFileInfo);
     position += kFileInfoSize * files;
     Header.ChunkInfoOffset = position;
-    WriteTable<kChunkInfoSize>(*this, chunkTable.get(), chunks, EncodeChunkInfo);
+    WriteTable<kChunkInfoSize>(Io, chunkTable.get(), chunks, EncodeChunkInfo);
     position += kChunkInfoSize * chunks;
     // The package stores absolute offsets; the packet records keep the
     // layout file's own.
@@ -284,30 +265,30 @@ void PackageBuilder::WriteLayout() {
         packetTable[n].PosStart += dataBase;
         packetTable[n].PosEnd += dataBase;
     }
-    WriteTable<kPacketInfoSize>(*this, packetTable.get(), packets, EncodePacketInfo);
+    WriteTable<kPacketInfoSize>(Io, packetTable.get(), packets, EncodePacketInfo);
     position += kPacketInfoSize * packets;
 
     if (blobSize > 0) {
         Header.HeaderBlobOffset = position;
         Header.HeaderBlobSize = blobSize;
-        CloseWritten(*this, HeaderCopyFile, kHeaderCopyFileName);
-        HeaderCopyFile = plat::OpenStream(kHeaderCopyFileName, "rb");
-        if (HeaderCopyFile == nullptr) {
-            FailNullPointer("ERROR - reopening header info file", OLVEX_HERE);
+        Io.CloseWritten(Io.HeaderCopyFile, kHeaderCopyFileName);
+        Io.HeaderCopyFile = plat::OpenStream(kHeaderCopyFileName, "rb");
+        if (Io.HeaderCopyFile == nullptr) {
+            Io.FailNullPointer("ERROR - reopening header info file", OLVEX_HERE);
         }
         std::unique_ptr<uint8_t[]> blob(new (std::nothrow) uint8_t[blobSize]);
         if (!blob) {
-            FailNullPointer("ERROR - header info buffer.", OLVEX_HERE);
+            Io.FailNullPointer("ERROR - header info buffer.", OLVEX_HERE);
         }
-        ReadExact(HeaderCopyFile, blob.get(), blobSize, kHeaderCopyFileName);
-        WriteExact(PackageFile, blob.get(), blobSize, PackagePath);
-        std::fclose(HeaderCopyFile);
-        HeaderCopyFile = nullptr;
+        Io.ReadExact(Io.HeaderCopyFile, blob.get(), blobSize, kHeaderCopyFileName);
+        Io.WriteExact(Io.PackageFile, blob.get(), blobSize, Io.PackagePath);
+        std::fclose(Io.HeaderCopyFile);
+        Io.HeaderCopyFile = nullptr;
         position += blobSize;
     } else {
         Header.HeaderBlobOffset = 0;
         Header.HeaderBlobSize = 0;
-        CloseWritten(*this, HeaderCopyFile, kHeaderCopyFileName);
+        Io.CloseWritten(Io.HeaderCopyFile, kHeaderCopyFileName);
     }
     plat::RemoveFile(kHeaderCopyFileName);
 
@@ -317,29 +298,29 @@ void PackageBuilder::WriteLayout() {
     Header.CampaignCode[3] = 0;
 
     EncodePackageHeader(Header, headerBytes);
-    if (!plat::SeekStream(PackageFile, 0)) {
-        FailWrite(PackagePath);
+    if (!plat::SeekStream(Io.PackageFile, 0)) {
+        Io.FailWrite(Io.PackagePath);
     }
-    WriteExact(PackageFile, headerBytes, kHeaderSize, PackagePath);
-    if (!plat::SeekStreamEnd(PackageFile)) {
-        FailWrite(PackagePath);
+    Io.WriteExact(Io.PackageFile, headerBytes, kHeaderSize, Io.PackagePath);
+    if (!plat::SeekStreamEnd(Io.PackageFile)) {
+        Io.FailWrite(Io.PackagePath);
     }
-    WriteFill(PackageFile, dataBase - position, PackagePath);
+    Io.WriteFill(Io.PackageFile, dataBase - position, Io.PackagePath);
 
-    LayoutFile = plat::OpenStream(kLayoutFileName, "rb");
-    if (LayoutFile == nullptr) {
-        FailNullPointer("ERROR - opening temp file", OLVEX_HERE);
+    Io.LayoutFile = plat::OpenStream(kLayoutFileName, "rb");
+    if (Io.LayoutFile == nullptr) {
+        Io.FailNullPointer("ERROR - opening temp file", OLVEX_HERE);
     }
     std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[kCopyBlockSize]);
     if (!copy) {
-        FailBadResult("ERROR - temp_buffer", OLVEX_HERE);
+        Io.FailBadResult("ERROR - temp_buffer", OLVEX_HERE);
     }
     uint64_t remaining = layoutLength;
     uint64_t done = 0;
     while (remaining > 0) {
         size_t block = remaining < kCopyBlockSize ? static_cast<size_t>(remaining) : kCopyBlockSize;
-        ReadExact(LayoutFile, copy.get(), block, kLayoutFileName);
-        WriteExact(PackageFile, copy.get(), block, PackagePath);
+        Io.ReadExact(Io.LayoutFile, copy.get(), block, kLayoutFileName);
+        Io.WriteExact(Io.PackageFile, copy.get(), block, Io.PackagePath);
         if (block == kCopyBlockSize && LogVerbosity > 2) {
             ConsolePrint(1, OLVEX_HERE, "# %d bytes written of %d.", static_cast<int>(done),
                          static_cast<int>(layoutLength));
@@ -348,14 +329,14 @@ void PackageBuilder::WriteLayout() {
         remaining -= block;
     }
     copy.reset();
-    std::fclose(LayoutFile);
-    LayoutFile = nullptr;
+    std::fclose(Io.LayoutFile);
+    Io.LayoutFile = nullptr;
 
-    if (std::fflush(PackageFile) != 0) {
-        FailWrite(PackagePath);
+    if (std::fflush(Io.PackageFile) != 0) {
+        Io.FailWrite(Io.PackagePath);
     }
-    PackageLength = static_cast<uint32_t>(PositionOf(*this, PackageFile, PackagePath));
-    ConsolePrint(1, OLVEX_HERE, "Length of campaign file '%s' = %u.", PackagePath,
+    PackageLength = static_cast<uint32_t>(Io.PositionOf(Io.PackageFile, Io.PackagePath));
+    ConsolePrint(1, OLVEX_HERE, "Length of campaign file '%s' = %u.", Io.PackagePath,
                  static_cast<unsigned>(PackageLength));
-    CloseWritten(*this, PackageFile, PackagePath);
+    Io.CloseWritten(Io.PackageFile, Io.PackagePath);
 }
