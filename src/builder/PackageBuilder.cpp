@@ -1,5 +1,6 @@
 #include "builder/PackageBuilder.h"
 
+#include "builder/LayoutPlan.h"
 #include "catalog/CatalogSort.h"
 #include "frontend/ConsolePrint.h"
 #include "platform/Platform.h"
@@ -99,6 +100,17 @@ void PackageBuilder::ScanCampaign(const char* name) {
     for (const char* root : roots) {
         std::snprintf(pattern, sizeof pattern, root, name);
         GetPatchedFileInfo(pattern);
+    }
+}
+
+void PackageBuilder::CheckPackageLimits() {
+    if (const FileNode* node = FirstOversizedFile(FileList)) {
+        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", node->Path);
+        Io.Fail(kStatusTooLarge);
+    }
+    if (PlanLayout(FileList, ChunkSize, Alignment).PackageLength > kMaxPackageLength) {
+        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", Io.PackagePath);
+        Io.Fail(kStatusTooLarge);
     }
 }
 

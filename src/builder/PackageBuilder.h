@@ -26,17 +26,17 @@ class PackageBuilder {
     // Scan: catalogs one search pattern (catalog/ContentScan.cpp); 1 when
     // this call itself appended a record.
     int GetPatchedFileInfo(const char* searchPattern);
-    // Limits: refuses a catalog that the format cannot describe
-    // (builder/LayoutWriter.cpp).
+    // Limits: refuses a catalog that the format cannot describe, by the
+    // sizes of builder/LayoutPlan.h.
     void CheckPackageLimits();
     // Staging: copies every catalogued file into the staging file in chunks
     // (builder/Staging.cpp).
     void StageFiles();
     // Data area, tables, header blob and header: writes the complete package
-    // (builder/LayoutWriter.cpp).
+    // (builder/LayoutWriter.cpp, one file per part).
     void WriteLayout();
-    // Seal: stores the seal made from the clock's time, the length and the
-    // checksum in the package (seal/PackageSeal.cpp).
+    // Seal: releases the catalog and stores the seal made from the clock's
+    // time, the length and the checksum in the package (seal/PackageSeal.cpp).
     void SealPackage(uint32_t now);
 
     // Header copies by type (see HeaderExtract.cpp). Each returns a new
