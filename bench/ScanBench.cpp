@@ -1,6 +1,7 @@
 // Time of cataloguing a large campaign: the folder scan with its opens, the
 // sort by name hash and the duplicate check, over 100 folders of 1000 files.
 #include "builder/PackageBuilder.h"
+#include "catalog/CatalogSort.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,8 +60,10 @@ void BM_ScanSortCheck(benchmark::State& state) {
     for (auto _ : state) {
         PackageBuilder builder;
         builder.GetPatchedFileInfo("Audio\\Bench\\*.*");
-        builder.SortCatalog();
-        builder.CheckCaseDuplicates();
+        CatalogEnds sorted = SortCatalog(builder.FileList);
+        builder.FileList = sorted.Head;
+        builder.FileListTail = sorted.Tail;
+        benchmark::DoNotOptimize(FindCaseDuplicate(builder.FileList));
         files = 0;
         for (const FileNode* node = builder.FileList; node != nullptr; node = node->Next) {
             ++files;
@@ -88,8 +91,10 @@ void BM_SortCheckOnly(benchmark::State& state) {
             scanned.AppendFileNode(node);
         }
         state.ResumeTiming();
-        scanned.SortCatalog();
-        scanned.CheckCaseDuplicates();
+        CatalogEnds sorted = SortCatalog(scanned.FileList);
+        scanned.FileList = sorted.Head;
+        scanned.FileListTail = sorted.Tail;
+        benchmark::DoNotOptimize(FindCaseDuplicate(scanned.FileList));
     }
     state.counters["files"] = static_cast<double>(nodes.size());
 }

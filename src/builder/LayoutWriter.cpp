@@ -1,361 +1,86 @@
 // The layout writer: lays the staged chunks out as the package's data area,
 // then writes the header, the tables and the header blob, and appends the
-// data area to the package.
-#include "builder/PackageBuilder.h"
+// data area to the package. This file holds the order of the steps and the
+// package header; each other part has its own file (see LayoutWriter.h).
+#include "builder/LayoutWriter.h"
 
+#include "builder/PackageBuilder.h"
 #include "frontend/ConsolePrint.h"
 #include "platform/Platform.h"
 
-#include <cstring>
-#include <memory>
-#include <new>
-
 namespace {
 
-constexpr uint32_t kCopyBlockSize = 500000;
-// The largest package whose length and offsets fit the format's 32-bit
-// fields: the last multiple of 2048 below 2^32.
-constexpr uint64_t kMaxPackageLength = 4294965248u;
-constexpr int64_t kMaxFileLength = int64_t{1} << 31;
-
-uint64_t AlignUp(uint64_t value, uint64_t alignment) {
-    return (value + alignment - 1) / alignment * alignment;
+// Writes the header as it stands at the start of the package.
+void WriteHeaderAtStart(LayoutState& layout) {
+    BuildIO& io = layout.Io;
+    uint8_t bytes[kHeaderSize];
+    EncodePackageHeader(layout.Header, bytes);
+    io.WriteExact(io.PackageFile, bytes, kHeaderSize, io.PackagePath);
 }
 
-// The length of a catalogued file as far as the package is concerned.
-int64_t MeasuredLength(const FileNode* node) {
-    int64_t len = node->SourceLen > node->Len ? node->SourceLen : node->Len;
-    return len > 0 ? len : 0;
+// A placeholder header; the complete one overwrites it once the tables are
+// known.
+void WritePlaceholderHeader(LayoutState& layout, uint32_t version) {
+    layout.Header = PackageHeader{};
+    layout.Header.FormatId = kFormatId;
+    layout.Header.Magic = kPackageMagic;
+    layout.Header.Version = version;
+    WriteHeaderAtStart(layout);
 }
 
-} // namespace
-
-void PackageBuilder::CheckPackageLimits() {
-    uint64_t files = 0, chunks = 0, blob = 0, data = 0;
-    for (const FileNode* node = FileList; node != nullptr; node = node->Next) {
-        int64_t len = MeasuredLength(node);
-        if (len >= kMaxFileLength) {
-            ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", node->Path);
-            Fail(kStatusTooLarge);
-        }
-        uint64_t full = static_cast<uint64_t>(len) / ChunkSize;
-        uint64_t rest = static_cast<uint64_t>(len) % ChunkSize;
-        ++files;
-        chunks += full + (rest > 0 ? 1 : 0);
-        data += full * AlignUp(ChunkSize, Alignment) + AlignUp(rest, Alignment);
-        if (node->Header != nullptr && node->HeaderLen > 0) {
-            blob += static_cast<uint64_t>(node->HeaderLen);
-        }
+// The complete header over the placeholder, then the fill from the end of
+// the tables and the blob up to the data-area base.
+void WriteFinalHeader(LayoutState& layout, const char* code) {
+    BuildIO& io = layout.Io;
+    PackageHeader& header = layout.Header;
+    header.CampaignCode[0] = static_cast<uint8_t>(code[0]);
+    header.CampaignCode[1] = static_cast<uint8_t>(code[1]);
+    header.CampaignCode[2] = 0;
+    header.CampaignCode[3] = 0;
+    if (!plat::SeekStream(io.PackageFile, 0)) {
+        io.FailWrite(io.PackagePath);
     }
-    uint64_t base = AlignUp(kHeaderSize + kFileInfoSize * files + kChunkInfoSize * chunks +
-                                kPacketInfoSize * chunks + blob,
-                            Alignment);
-    if (base + data > kMaxPackageLength) {
-        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", PackagePath);
-        Fail(kStatusTooLarge);
+    WriteHeaderAtStart(layout);
+    if (!plat::SeekStreamEnd(io.PackageFile)) {
+        io.FailWrite(io.PackagePath);
     }
+    io.WriteFill(io.PackageFile, static_cast<size_t>(layout.Plan.DataBase - layout.Plan.TablesEnd),
+                 io.PackagePath);
 }
 
-namespace {
-
-// The position of a stream that the builder writes; a position that cannot
-// be read is treated like a failed write of that file.
-uint64_t PositionOf(PackageBuilder& builder, FILE* stream, const char* name) {
-    int64_t position = plat::TellStream(stream);
-    if (position < 0) {
-        builder.FailWrite(name);
+// Measures the complete package, reports its length and closes it.
+uint32_t FinishPackage(LayoutState& layout) {
+    BuildIO& io = layout.Io;
+    if (std::fflush(io.PackageFile) != 0) {
+        io.FailWrite(io.PackagePath);
     }
-    return static_cast<uint64_t>(position);
-}
-
-// Closes a stream that was written, reporting a failed flush as a failed write.
-void CloseWritten(PackageBuilder& builder, FILE*& stream, const char* name) {
-    FILE* closing = stream;
-    stream = nullptr;
-    if (std::fclose(closing) != 0) {
-        builder.FailWrite(name);
-    }
-}
-
-// Writes a table to the package, each record encoded field by field.
-template <uint32_t Size, typename Record>
-void WriteTable(PackageBuilder& builder, const Record* table, uint32_t count,
-                void (*encode)(const Record&, uint8_t*)) {
-    for (uint32_t n = 0; n < count; ++n) {
-        uint8_t bytes[Size];
-        encode(table[n], bytes);
-        builder.WriteExact(builder.PackageFile, bytes, Size, builder.PackagePath);
-    }
+    const uint32_t length = static_cast<uint32_t>(io.PositionOf(io.PackageFile, io.PackagePath));
+    ConsolePrint(1, OLVEX_HERE, "Length of campaign file '%s' = %u.", io.PackagePath,
+                 static_cast<unsigned>(length));
+    io.CloseWritten(io.PackageFile, io.PackagePath);
+    return length;
 }
 
 } // namespace
 
 void PackageBuilder::WriteLayout() {
     ConsolePrint(1, OLVEX_HERE, " ");
-    ConsolePrint(1, OLVEX_HERE, "Writing campaign file '%s'...", PackagePath);
+    ConsolePrint(1, OLVEX_HERE, "Writing campaign file '%s'...", Io.PackagePath);
 
-    LayoutFile = plat::OpenStream(kLayoutFileName, "wb");
-    if (LayoutFile == nullptr) {
-        FailNullPointer("ERROR - creating temp file", OLVEX_HERE);
-    }
-
-    // Placeholder header; the complete one overwrites it once the tables are known.
-    Header = PackageHeader{};
-    Header.FormatId = kFormatId;
-    Header.Magic = kPackageMagic;
-    Header.Version = VersionNumber;
-    uint8_t headerBytes[kHeaderSize];
-    EncodePackageHeader(Header, headerBytes);
-    WriteExact(PackageFile, headerBytes, kHeaderSize, PackagePath);
-
-    // Data-area pass: the first unfinished file keeps its turn until all of
-    // its chunks are written, so files appear in catalog order and each
-    // file's chunks in file order, every packet on a multiple of Alignment.
-    {
-        // Files finish in catalog order, so the search for the first unfinished
-        // one resumes where the last search ended instead of at the head.
-        FileNode* node = FileList;
-        for (;;) {
-            while (node != nullptr && node->Passes != 0) {
-                node = node->Next;
-            }
-            if (node == nullptr) {
-                break;
-            }
-            if (node->CurChunk == nullptr) {
-                node->CurChunk = node->Chunks;
-                if (node->CurChunk == nullptr) {
-                    node->Passes = 1;
-                    continue;
-                }
-            }
-            FileChunk* chunk = node->CurChunk;
-            uint32_t len = chunk->TempEnd - chunk->TempStart;
-            FilePacket* packet = new (std::nothrow) FilePacket{};
-            if (packet == nullptr) {
-                FailNullPointer("ERROR - new file packet.", OLVEX_HERE);
-            }
-            FilePacket** tail = &chunk->Packets;
-            while (*tail != nullptr) {
-                tail = &(*tail)->Next;
-            }
-            *tail = packet;
-
-            std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[len]);
-            if (!buffer) {
-                FailNullPointer("ERROR - file chunk buffer.", OLVEX_HERE);
-            }
-            if (!plat::SeekStream(StagingFile, chunk->TempStart)) {
-                ConsolePrint(1, OLVEX_HERE, "Error reading %s.", kStagingFileName);
-                Fail(kStatusReadError);
-            }
-            ReadExact(StagingFile, buffer.get(), len, kStagingFileName);
-
-            uint64_t start = PositionOf(*this, LayoutFile, kLayoutFileName);
-            WriteExact(LayoutFile, buffer.get(), len, kLayoutFileName);
-            uint64_t end = start + len;
-            WriteFill(LayoutFile, AlignUp(end, Alignment) - end, kLayoutFileName);
-            packet->PosStart = static_cast<uint32_t>(start);
-            packet->PosEnd = static_cast<uint32_t>(end);
-            if (LogVerbosity > 2) {
-                ConsolePrint(1, OLVEX_HERE, "# Outputting File Chunk '%s' - Len: %d, %d - %d",
-                             node->Path, static_cast<int>(len), static_cast<int>(packet->PosStart),
-                             static_cast<int>(packet->PosEnd));
-            }
-
-            node->CurChunk = chunk->Next;
-            if (node->CurChunk == nullptr) {
-                node->Passes = 1;
-            }
-        }
-    }
-
-    uint32_t files = 0, chunks = 0, packets = 0;
-    for (FileNode* node = FileList; node != nullptr; node = node->Next) {
-        ++files;
-        for (FileChunk* chunk = node->Chunks; chunk != nullptr; chunk = chunk->Next) {
-            ++chunks;
-            for (FilePacket* packet = chunk->Packets; packet != nullptr; packet = packet->Next) {
-                ++packets;
-            }
-        }
-    }
-    Header.FileInfoCount = files;
-    Header.ChunkInfoCount = chunks;
-    Header.PacketInfoCount = packets;
-
-    HeaderCopyFile = plat::OpenStream(kHeaderCopyFileName, "wb");
-    if (HeaderCopyFile == nullptr) {
-        FailNullPointer("ERROR - creating header info file", OLVEX_HERE);
-    }
-    uint32_t blobSize = 0;
-
-    std::unique_ptr<FileInfo[]> fileTable(files > 0 ? new (std::nothrow) FileInfo[files]()
-                                                    : nullptr);
-    std::unique_ptr<ChunkInfo[]> chunkTable(chunks > 0 ? new (std::nothrow) ChunkInfo[chunks]()
-                                                       : nullptr);
-    std::unique_ptr<PacketInfo[]> packetTable(packets > 0 ? new (std::nothrow) PacketInfo[packets]()
-                                                          : nullptr);
-    if (files > 0 && !fileTable) {
-        FailBadResult("ERROR - Failed to allocate file info", OLVEX_HERE);
-    }
-    if (chunks > 0 && !chunkTable) {
-        FailBadResult("ERROR - Failed to allocate file chunk", OLVEX_HERE);
-    }
-    if (packets > 0 && !packetTable) {
-        FailBadResult("ERROR - Failed to allocate file packet", OLVEX_HERE);
-    }
-
-    uint32_t i = 0, k = 0, j = 0;
-    for (FileNode* node = FileList; node != nullptr; node = node->Next, ++i) {
-        FileInfo& info = fileTable[i];
-        std::memset(info.Name, 0, sizeof info.Name);
-        std::memcpy(info.Name, node->Name, strnlen(node->Name, kFileInfoNameSize - 1));
-        info.HashId = node->HashId;
-        info.Len = static_cast<uint32_t>(node->Len);
-        info.ChkIdx = k;
-        info.ChkCnt = 0;
-        if (node->Header != nullptr) {
-            info.HeaderOffset = blobSize;
-            info.HeaderLen = static_cast<uint32_t>(node->HeaderLen);
-            WriteExact(HeaderCopyFile, node->Header, info.HeaderLen, kHeaderCopyFileName);
-            blobSize += info.HeaderLen;
-        }
-        for (FileChunk* chunk = node->Chunks; chunk != nullptr; chunk = chunk->Next, ++k) {
-            ++info.ChkCnt;
-            ChunkInfo& entry = chunkTable[k];
-            entry.Flag = chunk->Flag;
-            entry.FileStart = chunk->FileStart;
-            entry.FileEnd = chunk->FileEnd;
-            entry.PktIdx = j;
-            entry.PktCnt = 0;
-            for (FilePacket* packet = chunk->Packets; packet != nullptr;
-                 packet = packet->Next, ++j) {
-                ++entry.PktCnt;
-                packetTable[j].PosStart = packet->PosStart;
-                packetTable[j].PosEnd = packet->PosEnd;
-                if (LogVerbosity > 2) {
-                    ConsolePrint(1, OLVEX_HERE, "#     FilePacket %d - PosStart: %d, PosEnd: %d",
-                                 static_cast<int>(j), static_cast<int>(packet->PosStart),
-                                 static_cast<int>(packet->PosEnd));
-                }
-            }
-            if (LogVerbosity > 2) {
-                ConsolePrint(1, OLVEX_HERE,
-                             "#     FileChunk %d - Flag: %d, FileStart: %d, FileEnd: %d, "
-                             "PktIdx: %d, PktCnt: %d",
-                             static_cast<int>(k), static_cast<int>(entry.Flag),
-                             static_cast<int>(entry.FileStart), static_cast<int>(entry.FileEnd),
-                             static_cast<int>(entry.PktIdx), static_cast<int>(entry.PktCnt));
-            }
-        }
-        if (LogVerbosity > 2) {
-            ConsolePrint(
-                1, OLVEX_HERE, "#     FileNode %d - HashId: %X, Len: %d, ChkIdx: %d, ChkCnt: %d",
-                static_cast<int>(i), static_cast<unsigned>(info.HashId), static_cast<int>(info.Len),
-                static_cast<int>(info.ChkIdx), static_cast<int>(info.ChkCnt));
-        }
-    }
-
-    if (std::fflush(LayoutFile) != 0) {
-        FailWrite(kLayoutFileName);
-    }
-    uint64_t layoutLength = PositionOf(*this, LayoutFile, kLayoutFileName);
-    CloseWritten(*this, LayoutFile, kLayoutFileName);
-
-    const uint32_t tablesEnd = kHeaderSize + kFileInfoSize * files + kChunkInfoSize * chunks +
-                               kPacketInfoSize * packets + blobSize;
-    const uint32_t dataBase = static_cast<uint32_t>(AlignUp(tablesEnd, Alignment));
-
-    // The tables follow the header without gaps. There are no region, trigger
-    // or branch entries; the branch table would have started right here.
-    uint32_t position = kHeaderSize;
-    Header.BranchOffset = position;
-    Header.FileInfoOffset = position;
-    WriteTable<kFileInfoSize>(*this, fileTable.get(), files, EncodeFileInfo);
-    position += kFileInfoSize * files;
-    Header.ChunkInfoOffset = position;
-    WriteTable<kChunkInfoSize>(*this, chunkTable.get(), chunks, EncodeChunkInfo);
-    position += kChunkInfoSize * chunks;
-    // The package stores absolute offsets; the packet records keep the
-    // layout file's own.
-    Header.PacketInfoOffset = position;
-    for (uint32_t n = 0; n < packets; ++n) {
-        packetTable[n].PosStart += dataBase;
-        packetTable[n].PosEnd += dataBase;
-    }
-    WriteTable<kPacketInfoSize>(*this, packetTable.get(), packets, EncodePacketInfo);
-    position += kPacketInfoSize * packets;
-
-    if (blobSize > 0) {
-        Header.HeaderBlobOffset = position;
-        Header.HeaderBlobSize = blobSize;
-        CloseWritten(*this, HeaderCopyFile, kHeaderCopyFileName);
-        HeaderCopyFile = plat::OpenStream(kHeaderCopyFileName, "rb");
-        if (HeaderCopyFile == nullptr) {
-            FailNullPointer("ERROR - reopening header info file", OLVEX_HERE);
-        }
-        std::unique_ptr<uint8_t[]> blob(new (std::nothrow) uint8_t[blobSize]);
-        if (!blob) {
-            FailNullPointer("ERROR - header info buffer.", OLVEX_HERE);
-        }
-        ReadExact(HeaderCopyFile, blob.get(), blobSize, kHeaderCopyFileName);
-        WriteExact(PackageFile, blob.get(), blobSize, PackagePath);
-        std::fclose(HeaderCopyFile);
-        HeaderCopyFile = nullptr;
-        position += blobSize;
-    } else {
-        Header.HeaderBlobOffset = 0;
-        Header.HeaderBlobSize = 0;
-        CloseWritten(*this, HeaderCopyFile, kHeaderCopyFileName);
-    }
-    plat::RemoveFile(kHeaderCopyFileName);
-
-    Header.CampaignCode[0] = static_cast<uint8_t>(Code[0]);
-    Header.CampaignCode[1] = static_cast<uint8_t>(Code[1]);
-    Header.CampaignCode[2] = 0;
-    Header.CampaignCode[3] = 0;
-
-    EncodePackageHeader(Header, headerBytes);
-    if (!plat::SeekStream(PackageFile, 0)) {
-        FailWrite(PackagePath);
-    }
-    WriteExact(PackageFile, headerBytes, kHeaderSize, PackagePath);
-    if (!plat::SeekStreamEnd(PackageFile)) {
-        FailWrite(PackagePath);
-    }
-    WriteFill(PackageFile, dataBase - position, PackagePath);
-
-    LayoutFile = plat::OpenStream(kLayoutFileName, "rb");
-    if (LayoutFile == nullptr) {
-        FailNullPointer("ERROR - opening temp file", OLVEX_HERE);
-    }
-    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[kCopyBlockSize]);
-    if (!copy) {
-        FailBadResult("ERROR - temp_buffer", OLVEX_HERE);
-    }
-    uint64_t remaining = layoutLength;
-    uint64_t done = 0;
-    while (remaining > 0) {
-        size_t block = remaining < kCopyBlockSize ? static_cast<size_t>(remaining) : kCopyBlockSize;
-        ReadExact(LayoutFile, copy.get(), block, kLayoutFileName);
-        WriteExact(PackageFile, copy.get(), block, PackagePath);
-        if (block == kCopyBlockSize && LogVerbosity > 2) {
-            ConsolePrint(1, OLVEX_HERE, "# %d bytes written of %d.", static_cast<int>(done),
-                         static_cast<int>(layoutLength));
-        }
-        done += block;
-        remaining -= block;
-    }
-    copy.reset();
-    std::fclose(LayoutFile);
-    LayoutFile = nullptr;
-
-    if (std::fflush(PackageFile) != 0) {
-        FailWrite(PackagePath);
-    }
-    PackageLength = static_cast<uint32_t>(PositionOf(*this, PackageFile, PackagePath));
-    ConsolePrint(1, OLVEX_HERE, "Length of campaign file '%s' = %u.", PackagePath,
-                 static_cast<unsigned>(PackageLength));
-    CloseWritten(*this, PackageFile, PackagePath);
+    LayoutState layout(Io, FileList, Header, Alignment, PlanLayout(FileList, ChunkSize, Alignment));
+    // The file operations run in this order, which decides the file that a
+    // failure on a full disk names: the layout file, for one, is closed only
+    // after the header copies have been written.
+    OpenDataArea(layout);
+    WritePlaceholderHeader(layout, VersionNumber);
+    WriteDataArea(layout);
+    OpenHeaderCopies(layout);
+    BuildTables(layout);
+    WriteHeaderCopies(layout);
+    CloseDataArea(layout);
+    WriteTables(layout);
+    WriteHeaderBlob(layout);
+    WriteFinalHeader(layout, Code);
+    AppendDataArea(layout);
+    PackageLength = FinishPackage(layout);
 }

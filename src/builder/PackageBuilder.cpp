@@ -1,42 +1,20 @@
 #include "builder/PackageBuilder.h"
 
+#include "builder/LayoutPlan.h"
+#include "catalog/CatalogSort.h"
 #include "frontend/ConsolePrint.h"
-#include "frontend/ProcessExit.h"
 #include "platform/Platform.h"
+#include "seal/PackageSeal.h"
 
-#include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <memory>
-#include <new>
-
-namespace {
-
-// The settings file's search text; the builder reports it when it is missing.
-void SettingsPattern(const char* name, char* out, size_t size) {
-    std::snprintf(out, size, "Data\\CampaignData\\%s.ini", name);
-}
-
-void CloseStream(FILE*& stream) {
-    if (stream != nullptr) {
-        std::fclose(stream);
-        stream = nullptr;
-    }
-}
-
-} // namespace
+#include <optional>
 
 PackageBuilder::PackageBuilder()
-    : Code{}, VersionNumber(0), PackagePath{}, FileList(nullptr), FileListTail(nullptr),
-      StagingFile(nullptr), PackageFile(nullptr), LayoutFile(nullptr), HeaderCopyFile(nullptr),
-      ChunkSize(5000000), Alignment(2048), PackageLength(0), SignatureWord(0), Header{} {}
+    : Code{}, VersionNumber(0), FileList(nullptr), FileListTail(nullptr), ChunkSize(5000000),
+      Alignment(2048), PackageLength(0), SignatureWord(0), Header{} {}
 
 PackageBuilder::~PackageBuilder() {
-    CloseStream(StagingFile);
-    CloseStream(PackageFile);
-    CloseStream(LayoutFile);
-    CloseStream(HeaderCopyFile);
     ReleaseCatalog();
 }
 
@@ -63,10 +41,34 @@ uint32_t VersionNumberOf(const char* versionText) {
 }
 
 int PackageBuilder::Build(const char* code, const char* versionText, const char* name) {
-    PackagePath[0] = '\0';
-    StagingFile = plat::OpenStream(kStagingFileName, "wb+");
-    if (StagingFile == nullptr) {
-        FailNullPointer("ERROR - 'temp.bin'", OLVEX_HERE);
+    BeginBuild(code, versionText, name);
+    ScanCampaign(name);
+
+    // Sort, then refuse two files that would be packed under one name.
+    CatalogEnds sorted = SortCatalog(FileList);
+    FileList = sorted.Head;
+    FileListTail = sorted.Tail;
+    if (std::optional<CaseDuplicate> twins = FindCaseDuplicate(FileList)) {
+        ConsolePrint(1, OLVEX_HERE,
+                     "Files %s and %s would both be packed as %s; rename one of them.",
+                     twins->First->FoundPath, twins->Second->FoundPath, twins->Second->Name);
+        Io.Fail(kStatusCaseDuplicate);
+    }
+    CheckPackageLimits();
+
+    StageFiles();
+    WriteLayout(); // data area, tables, header blob, header
+    SealPackage(static_cast<uint32_t>(std::time(nullptr)));
+    std::fclose(Io.StagingFile);
+    Io.StagingFile = nullptr;
+    return 0;
+}
+
+void PackageBuilder::BeginBuild(const char* code, const char* versionText, const char* name) {
+    Io.PackagePath[0] = '\0';
+    Io.StagingFile = plat::OpenStream(kStagingFileName, "wb+");
+    if (Io.StagingFile == nullptr) {
+        Io.FailNullPointer("ERROR - 'temp.bin'", OLVEX_HERE);
     }
 
     ChunkSize = 5000000;
@@ -78,18 +80,20 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
     Code[2] = '\0';
     VersionNumber = VersionNumberOf(versionText);
 
-    std::snprintf(PackagePath, sizeof PackagePath, "%s.QDX", name);
-    PackageFile = plat::OpenStream(PackagePath, "wb");
-    if (PackageFile == nullptr) {
-        ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", PackagePath);
-        Fail(kStatusNoOutput);
+    std::snprintf(Io.PackagePath, sizeof Io.PackagePath, "%s.QDX", name);
+    Io.PackageFile = plat::OpenStream(Io.PackagePath, "wb");
+    if (Io.PackageFile == nullptr) {
+        ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", Io.PackagePath);
+        Io.Fail(kStatusNoOutput);
     }
+}
 
+void PackageBuilder::ScanCampaign(const char* name) {
     char pattern[260];
-    SettingsPattern(name, pattern, sizeof pattern);
+    std::snprintf(pattern, sizeof pattern, "Data\\CampaignData\\%s.ini", name);
     if (GetPatchedFileInfo(pattern) == 0) {
         ConsolePrint(1, OLVEX_HERE, "Campaign file %s not found.", pattern);
-        Fail(kStatusNoCampaign);
+        Io.Fail(kStatusNoCampaign);
     }
     const char* roots[] = {"Maps\\%s\\*.qdm", "Audio\\%s\\*.*", "Voice\\%s\\*.*",
                            "Cinematics\\%s\\*.*"};
@@ -97,15 +101,29 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
         std::snprintf(pattern, sizeof pattern, root, name);
         GetPatchedFileInfo(pattern);
     }
+}
 
-    SortCatalog();
-    CheckCaseDuplicates();
-    CheckPackageLimits();
-    StageFiles();
-    WriteLayout();
-    SealPackage(static_cast<uint32_t>(std::time(nullptr)));
-    CloseStream(StagingFile);
-    return 0;
+void PackageBuilder::CheckPackageLimits() {
+    if (const FileNode* node = FirstOversizedFile(FileList)) {
+        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", node->Path);
+        Io.Fail(kStatusTooLarge);
+    }
+    if (PlanLayout(FileList, ChunkSize, Alignment).PackageLength > kMaxPackageLength) {
+        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", Io.PackagePath);
+        Io.Fail(kStatusTooLarge);
+    }
+}
+
+void PackageBuilder::SealPackage(uint32_t now) {
+    SignatureWord = kSealSignature;
+    const SealWords seal = SealFromClock(now);
+    // Nothing after the seal's computation reads the catalog.
+    ReleaseCatalog();
+    StoreSeal(Io, Header, seal, PackageLength);
+}
+
+void PackageBuilder::FailNullPointer(const char* message, const char* sourceFile, int line) {
+    Io.FailNullPointer(message, sourceFile, line);
 }
 
 void PackageBuilder::AppendFileNode(FileNode* node) {
@@ -116,156 +134,6 @@ void PackageBuilder::AppendFileNode(FileNode* node) {
         FileListTail->Next = node;
     }
     FileListTail = node;
-}
-
-void PackageBuilder::StageFiles() {
-    if (FileList == nullptr) {
-        return;
-    }
-    uint32_t offset = 0;
-    std::unique_ptr<uint8_t[]> load(new (std::nothrow) uint8_t[ChunkSize]);
-    if (!load) {
-        FailNullPointer("ERROR - Failed to allocate load buffer.", OLVEX_HERE);
-    }
-    for (FileNode* node = FileList; node != nullptr; node = node->Next) {
-        FILE* source = plat::OpenStream(node->Path, "rb");
-        ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", node->Path, node->Len);
-        if (source == nullptr) {
-            FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
-        }
-        FileChunk** tail = &node->Chunks;
-        uint32_t remaining = node->Len > 0 ? static_cast<uint32_t>(node->Len) : 0;
-        uint32_t start = 0;
-        while (remaining > 0) {
-            uint32_t len = remaining < ChunkSize ? remaining : ChunkSize;
-            FileChunk* chunk = new (std::nothrow) FileChunk{};
-            if (chunk == nullptr) {
-                std::fclose(source);
-                FailNullPointer("ERROR - new file chunk.", OLVEX_HERE);
-            }
-            chunk->Flag = 0;
-            chunk->TempStart = offset;
-            chunk->FileStart = start;
-            chunk->FileEnd = start + len;
-            *tail = chunk;
-            tail = &chunk->Next;
-            if (!plat::SeekStream(source, start) || std::fread(load.get(), 1, len, source) != len) {
-                std::fclose(source);
-                ConsolePrint(1, OLVEX_HERE, "Error reading %s.", node->Path);
-                Fail(kStatusReadError);
-            }
-            WriteExact(StagingFile, load.get(), len, kStagingFileName);
-            offset += len;
-            chunk->TempEnd = offset;
-            if (LogVerbosity > 1) {
-                ConsolePrint(1, OLVEX_HERE, "#     File Chunk %d - %d Len: %d No Compression",
-                             static_cast<int>(chunk->FileStart), static_cast<int>(chunk->FileEnd),
-                             static_cast<int>(len));
-            }
-            remaining -= len;
-            start += len;
-        }
-        std::fclose(source);
-    }
-    // The last bytes may still sit in the stream's buffer; a write that fails
-    // there is a write failure of the staging file, not a later read error.
-    if (std::fflush(StagingFile) != 0) {
-        FailWrite(kStagingFileName);
-    }
-}
-
-void PackageBuilder::Cleanup() {
-    CloseStream(StagingFile);
-    CloseStream(PackageFile);
-    CloseStream(LayoutFile);
-    CloseStream(HeaderCopyFile);
-    plat::RemoveFile(kStagingFileName);
-    plat::RemoveFile(kLayoutFileName);
-    plat::RemoveFile(kHeaderCopyFileName);
-    if (PackagePath[0] != '\0') {
-        plat::RemoveFile(PackagePath);
-    }
-}
-
-void FormatFreeSpaceLine(const FreeSpaceAnswers& answers, char* line, size_t size) {
-    if (answers.ExtendedFound && answers.ExtendedOk) {
-        if (answers.ExtendedFreeBytes >= (uint64_t{1} << 32)) {
-            std::snprintf(line, size, "Current drive has more than 4 gigabytes available.");
-        } else {
-            std::snprintf(line, size, "Current drive has %u bytes available.",
-                          static_cast<unsigned>(answers.ExtendedFreeBytes));
-        }
-    } else if (answers.BasicOk) {
-        uint32_t bytes = answers.SectorsPerCluster * answers.BytesPerSector * answers.FreeClusters;
-        std::snprintf(line, size, "Current drive has %u bytes available",
-                      static_cast<unsigned>(bytes));
-    } else {
-        std::snprintf(line, size, "Unable to determine free disk space.");
-    }
-}
-
-void PackageBuilder::ReportWriteFailure(const char* firstLine) {
-    char folder[261] = {};
-    bool haveFolder = plat::CurrentFolder(folder, sizeof folder);
-    Cleanup();
-    FreeSpaceAnswers answers{};
-    if (haveFolder) {
-        answers.ExtendedOk =
-            plat::FreeSpaceExtended(folder, &answers.ExtendedFound, &answers.ExtendedFreeBytes);
-    }
-    if (!answers.ExtendedFound || !answers.ExtendedOk) {
-        answers.BasicOk = plat::FreeSpaceBasic(&answers.SectorsPerCluster, &answers.BytesPerSector,
-                                               &answers.FreeClusters);
-    }
-    char line[128];
-    FormatFreeSpaceLine(answers, line, sizeof line);
-    ConsolePrint(1, OLVEX_HERE, "%s", firstLine);
-    ConsolePrint(1, OLVEX_HERE, "%s", line);
-    EndProcess(kStatusWriteFailure);
-}
-
-void PackageBuilder::Fail(int status) {
-    Cleanup();
-    EndProcess(status);
-}
-
-void PackageBuilder::FailNullPointer(const char* message, const char* sourceFile, int line,
-                                     int status) {
-    ConsolePrint(1, OLVEX_HERE, "%s NULL pointer %s %d", message, sourceFile, line);
-    Fail(status);
-}
-
-void PackageBuilder::FailBadResult(const char* message, const char* sourceFile, int line) {
-    ConsolePrint(1, OLVEX_HERE, "%s BAD result %s %d", message, sourceFile, line);
-    Fail(kStatusBadResult);
-}
-
-void PackageBuilder::FailWrite(const char* name) {
-    char line[300];
-    std::snprintf(line, sizeof line, "Error writing to %s, check disc space.", name);
-    ReportWriteFailure(line);
-}
-
-void PackageBuilder::ReadExact(FILE* stream, void* buffer, size_t count, const char* name) {
-    if (count > 0 && std::fread(buffer, 1, count, stream) != count) {
-        ConsolePrint(1, OLVEX_HERE, "Error reading %s.", name);
-        Fail(kStatusReadError);
-    }
-}
-
-void PackageBuilder::WriteExact(FILE* stream, const void* buffer, size_t count, const char* name) {
-    if (count > 0 && std::fwrite(buffer, 1, count, stream) != count) {
-        FailWrite(name);
-    }
-}
-
-void PackageBuilder::WriteFill(FILE* stream, size_t count, const char* name) {
-    static const uint8_t kFill[2048] = {};
-    while (count > 0) {
-        size_t now = count < sizeof kFill ? count : sizeof kFill;
-        WriteExact(stream, kFill, now, name);
-        count -= now;
-    }
 }
 
 void PackageBuilder::ReleaseCatalog() {

@@ -71,7 +71,6 @@ struct PacketInfo {
 // Each encoder writes the record field by field, little-endian, into a buffer
 // of exactly the record's on-disk size.
 
-void PutU32(uint8_t* out, uint32_t value);
 void EncodePackageHeader(const PackageHeader& header, uint8_t out[kHeaderSize]);
 void EncodeFileInfo(const FileInfo& info, uint8_t out[kFileInfoSize]);
 void EncodeChunkInfo(const ChunkInfo& info, uint8_t out[kChunkInfoSize]);

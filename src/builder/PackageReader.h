@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-uint32_t GetU32(const uint8_t* in);
 PackageHeader DecodePackageHeader(const uint8_t in[kHeaderSize]);
 FileInfo DecodeFileInfo(const uint8_t in[kFileInfoSize]);
 ChunkInfo DecodeChunkInfo(const uint8_t in[kChunkInfoSize]);

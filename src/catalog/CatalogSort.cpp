@@ -1,11 +1,9 @@
 #include "catalog/CatalogSort.h"
 
-#include "builder/PackageBuilder.h"
-#include "frontend/ConsolePrint.h"
-
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 std::vector<size_t> SelectionSortOrder(const std::vector<uint32_t>& hashes) {
     const size_t n = hashes.size();
@@ -57,42 +55,41 @@ std::vector<size_t> SelectionSortOrder(const std::vector<uint32_t>& hashes) {
     return order;
 }
 
-void PackageBuilder::SortCatalog() {
+CatalogEnds SortCatalog(FileNode* head) {
     std::vector<FileNode*> nodes;
     std::vector<uint32_t> hashes;
-    for (FileNode* node = FileList; node != nullptr; node = node->Next) {
+    FileNode* tail = nullptr;
+    for (FileNode* node = head; node != nullptr; node = node->Next) {
         nodes.push_back(node);
         hashes.push_back(node->HashId);
+        tail = node;
     }
     if (nodes.size() < 2) {
-        return;
+        return {head, tail};
     }
     // Moving whole records gives the same sequence of contents as exchanging
     // their contents in place; nothing else points into the catalog yet.
     std::vector<size_t> order = SelectionSortOrder(hashes);
-    FileList = nodes[order[0]];
     for (size_t k = 1; k < order.size(); ++k) {
         nodes[order[k - 1]]->Next = nodes[order[k]];
     }
-    FileListTail = nodes[order.back()];
-    FileListTail->Next = nullptr;
+    tail = nodes[order.back()];
+    tail->Next = nullptr;
+    return {nodes[order[0]], tail};
 }
 
-void PackageBuilder::CheckCaseDuplicates() {
+std::optional<CaseDuplicate> FindCaseDuplicate(const FileNode* head) {
     // Equal names hash alike, so after the sort they lie within one run of
     // equal hashes; each run is checked on its own.
     std::unordered_map<std::string, const FileNode*> seen;
-    for (const FileNode* node = FileList; node != nullptr; node = node->Next) {
+    for (const FileNode* node = head; node != nullptr; node = node->Next) {
         bool runGoesOn = node->Next != nullptr && node->Next->HashId == node->HashId;
         if (seen.empty() && !runGoesOn) {
             continue; // a hash of its own
         }
         auto [it, fresh] = seen.emplace(node->Name, node);
         if (!fresh) {
-            ConsolePrint(1, OLVEX_HERE,
-                         "Files %s and %s would both be packed as %s; rename one of them.",
-                         it->second->FoundPath, node->FoundPath, node->Name);
-            Fail(kStatusCaseDuplicate);
+            return CaseDuplicate{it->second, node};
         }
         if (!runGoesOn) {
             // Dropped rather than cleared: clearing keeps, and walks, every
@@ -100,4 +97,5 @@ void PackageBuilder::CheckCaseDuplicates() {
             std::unordered_map<std::string, const FileNode*>().swap(seen);
         }
     }
+    return std::nullopt;
 }

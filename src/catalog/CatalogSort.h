@@ -1,9 +1,12 @@
-// Ordering of the catalog by name hash, and the check that no two files
+// Ordering of the catalog by name hash, and the search for two files that
 // would be packed under one name.
 #pragma once
 
+#include "catalog/CatalogRecords.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The order in which a selection sort over hashes (ascending, unsigned;
@@ -11,3 +14,23 @@
 // current position) leaves the items: result[k] is the original index of the
 // item at position k. O(n log n).
 std::vector<size_t> SelectionSortOrder(const std::vector<uint32_t>& hashes);
+
+// The first and the last record of a catalog; both null when it is empty.
+struct CatalogEnds {
+    FileNode* Head;
+    FileNode* Tail;
+};
+
+// Relinks the catalog that starts at head in ascending HashId order, equal
+// hashes as the selection sort leaves them, and returns its new ends.
+CatalogEnds SortCatalog(FileNode* head);
+
+// Two records of one catalog with the same packed name; First comes first.
+struct CaseDuplicate {
+    const FileNode* First;
+    const FileNode* Second;
+};
+
+// The first pair of records, in a catalog sorted by SortCatalog, that share a
+// packed name; none when every name is unique.
+std::optional<CaseDuplicate> FindCaseDuplicate(const FileNode* head);

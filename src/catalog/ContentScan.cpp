@@ -4,6 +4,7 @@
 #include "catalog/NameHash.h"
 #include "frontend/ConsolePrint.h"
 #include "frontend/DiagChannel.h"
+#include "platform/NameMatch.h"
 #include "platform/Platform.h"
 
 #include <cstring>
@@ -16,10 +17,6 @@ namespace {
 
 // Relative names of this length or longer cannot be packed.
 constexpr int kMaxNameChars = 80;
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
 
 bool MatchesAny(const char* path, const char* const* table) {
     for (; *table != nullptr; ++table) {
@@ -49,7 +46,7 @@ const char* MatchExtension(const char* path, const char* ext) {
     const char* a = dot;
     const char* b = ext;
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (UpperAscii(*a) != UpperAscii(*b)) {
+        if (plat::UpperAscii(*a) != plat::UpperAscii(*b)) {
             return nullptr;
         }
     }
@@ -104,7 +101,7 @@ int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
         const std::string found = folder + entry.Name;
         std::string name = found;
         for (char& c : name) {
-            c = UpperAscii(c);
+            c = plat::UpperAscii(c);
         }
         if (name.size() >= static_cast<size_t>(kMaxNameChars)) {
             DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", name.c_str(), kMaxNameChars);

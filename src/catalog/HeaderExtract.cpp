@@ -1,5 +1,6 @@
 // Header copies that the package carries for sound and sprite files.
 #include "builder/PackageBuilder.h"
+#include "fileio/ByteOrder.h"
 #include "fileio/ChunkFile.h"
 #include "frontend/ConsolePrint.h"
 #include "frontend/DiagChannel.h"
@@ -13,13 +14,6 @@ namespace {
 constexpr uint32_t kMaxSoundFormat = 18;
 // The form header and the "HEDR" chunk header in front of a sprite's header.
 constexpr uint32_t kSpriteHeaderLead = 20;
-
-void PutLittle32(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
 
 } // namespace
 
@@ -50,10 +44,10 @@ uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
         return nullptr;
     }
     std::memcpy(copy, "RIFF", 4);
-    PutLittle32(copy + 4, copyLength);
+    PutLE32(copy + 4, copyLength);
     std::memcpy(copy + 8, "WAVE", 4);
     std::memcpy(copy + 12, "fmt ", 4);
-    PutLittle32(copy + 16, formatLength);
+    PutLE32(copy + 16, formatLength);
     std::memcpy(copy + 20, format, formatLength);
 
     *size = static_cast<int32_t>(copyLength);

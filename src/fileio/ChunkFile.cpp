@@ -1,5 +1,7 @@
 #include "fileio/ChunkFile.h"
 
+#include "fileio/ByteOrder.h"
+
 #include <cstring>
 #include <new>
 
@@ -57,10 +59,7 @@ template <class Format> int32_t ChunkFile<Format>::ReadChunkHeader() {
         return -1;
     }
     std::memcpy(ChunkId, header, 4);
-    uint32_t size = Format::BigEndian ? uint32_t{header[4]} << 24 | uint32_t{header[5]} << 16 |
-                                            uint32_t{header[6]} << 8 | uint32_t{header[7]}
-                                      : uint32_t{header[4]} | uint32_t{header[5]} << 8 |
-                                            uint32_t{header[6]} << 16 | uint32_t{header[7]} << 24;
+    uint32_t size = Format::BigEndian ? GetBE32(header + 4) : GetLE32(header + 4);
     ChunkSize = static_cast<int32_t>(size);
     if (IsContainer()) {
         std::memcpy(FormType, header + 8, 4);

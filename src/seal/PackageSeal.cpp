@@ -1,7 +1,6 @@
 #include "seal/PackageSeal.h"
 
-#include "builder/PackageBuilder.h"
-#include "builder/PackageReader.h"
+#include "fileio/ByteOrder.h"
 #include "frontend/SourceSite.h"
 #include "platform/Platform.h"
 
@@ -66,15 +65,15 @@ namespace {
 constexpr size_t kChecksumBlock = 65536;
 
 // Writes 4-byte little-endian words at a position of the open package.
-void WriteWordsAt(PackageBuilder& builder, uint64_t offset, const uint32_t* words, size_t count) {
+void WriteWordsAt(BuildIO& io, uint64_t offset, const uint32_t* words, size_t count) {
     uint8_t bytes[16];
     for (size_t n = 0; n < count; ++n) {
-        PutU32(bytes + 4 * n, words[n]);
+        PutLE32(bytes + 4 * n, words[n]);
     }
-    if (!plat::SeekStream(builder.PackageFile, offset)) {
-        builder.FailWrite(builder.PackagePath);
+    if (!plat::SeekStream(io.PackageFile, offset)) {
+        io.FailWrite(io.PackagePath);
     }
-    builder.WriteExact(builder.PackageFile, bytes, 4 * count, builder.PackagePath);
+    io.WriteExact(io.PackageFile, bytes, 4 * count, io.PackagePath);
 }
 
 // Opens the package for unbuffered in-place writing; null when it cannot.
@@ -86,76 +85,61 @@ FILE* OpenForPatch(const char* path) {
     return stream;
 }
 
-void CloseWritten(PackageBuilder& builder) {
-    FILE* closing = builder.PackageFile;
-    builder.PackageFile = nullptr;
-    if (std::fclose(closing) != 0) {
-        builder.FailWrite(builder.PackagePath);
-    }
-}
-
-[[noreturn]] void FailOpen(PackageBuilder& builder) {
+[[noreturn]] void FailOpen(BuildIO& io) {
     char line[300];
-    std::snprintf(line, sizeof line, "Error opening %s", builder.PackagePath);
-    builder.ReportWriteFailure(line);
+    std::snprintf(line, sizeof line, "Error opening %s", io.PackagePath);
+    io.ReportWriteFailure(line);
 }
 
 } // namespace
 
-void PackageBuilder::SealPackage(uint32_t now) {
-    Header.Seal[0] = Header.Seal[1] = Header.Seal[2] = 0;
-    SealRandomSeed(static_cast<int32_t>(now));
-    SignatureWord = kSealSignature;
-    uint32_t u = SealRandomNext();
-    SealWords seal = ComputeSeal(SignatureWord, u, [] { return SealRandomNext(); });
-    Header.SealWidth = seal.Width;
+void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32_t packageLength) {
+    header.SealWidth = seal.Width;
     for (int n = 0; n < 3; ++n) {
-        Header.Seal[n] = seal.Words[n];
+        header.Seal[n] = seal.Words[n];
     }
-    Header.Checksum = 0;
-    Header.FileLength = PackageLength;
-
-    ReleaseCatalog();
+    header.Checksum = 0;
+    header.FileLength = packageLength;
 
     // The package stream doubles as the seal's handle, so that a failure's
     // Cleanup closes it before the package is deleted.
-    PackageFile = OpenForPatch(PackagePath);
-    if (PackageFile == nullptr) {
-        FailWrite(PackagePath);
+    io.PackageFile = OpenForPatch(io.PackagePath);
+    if (io.PackageFile == nullptr) {
+        io.FailWrite(io.PackagePath);
     }
-    WriteWordsAt(*this, 4, &Header.SealWidth, 1);
-    WriteWordsAt(*this, 24, Header.Seal, 3);
-    const uint32_t checksumAndLength[2] = {0, Header.FileLength};
-    WriteWordsAt(*this, 16, checksumAndLength, 2);
-    CloseWritten(*this);
+    WriteWordsAt(io, 4, &header.SealWidth, 1);
+    WriteWordsAt(io, 24, header.Seal, 3);
+    const uint32_t checksumAndLength[2] = {0, header.FileLength};
+    WriteWordsAt(io, 16, checksumAndLength, 2);
+    io.CloseWritten(io.PackageFile, io.PackagePath);
 
     // The XOR of all words, with the checksum field still 0.
-    PackageFile = plat::OpenStream(PackagePath, "rb");
-    if (PackageFile == nullptr) {
-        FailOpen(*this);
+    io.PackageFile = plat::OpenStream(io.PackagePath, "rb");
+    if (io.PackageFile == nullptr) {
+        FailOpen(io);
     }
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kChecksumBlock]);
     if (!block) {
-        FailNullPointer("ERROR - checksum buffer.", OLVEX_HERE);
+        io.FailNullPointer("ERROR - checksum buffer.", OLVEX_HERE);
     }
     uint32_t checksum = 0;
-    uint64_t remaining = PackageLength;
+    uint64_t remaining = packageLength;
     while (remaining > 0) {
         size_t count = remaining < kChecksumBlock ? static_cast<size_t>(remaining) : kChecksumBlock;
-        ReadExact(PackageFile, block.get(), count, PackagePath);
+        io.ReadExact(io.PackageFile, block.get(), count, io.PackagePath);
         for (size_t n = 0; n + 4 <= count; n += 4) {
-            checksum ^= GetU32(block.get() + n);
+            checksum ^= GetLE32(block.get() + n);
         }
         remaining -= count;
     }
-    std::fclose(PackageFile);
-    PackageFile = nullptr;
-    Header.Checksum = checksum;
+    std::fclose(io.PackageFile);
+    io.PackageFile = nullptr;
+    header.Checksum = checksum;
 
-    PackageFile = OpenForPatch(PackagePath);
-    if (PackageFile == nullptr) {
-        FailOpen(*this);
+    io.PackageFile = OpenForPatch(io.PackagePath);
+    if (io.PackageFile == nullptr) {
+        FailOpen(io);
     }
-    WriteWordsAt(*this, 16, &Header.Checksum, 1);
-    CloseWritten(*this);
+    WriteWordsAt(io, 16, &header.Checksum, 1);
+    io.CloseWritten(io.PackageFile, io.PackagePath);
 }

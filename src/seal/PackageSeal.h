@@ -2,6 +2,8 @@
 // value among random filler bits, and the XOR checksum of the whole package.
 #pragma once
 
+#include "builder/BuildIO.h"
+#include "builder/PackageFormat.h"
 #include "seal/SealRandom.h"
 
 #include <cstdint>
@@ -39,3 +41,9 @@ SealWords ComputeSeal(uint32_t signature, uint32_t u, const std::function<uint32
 // Re-seeds the program's random source with the time, draws u and fills the
 // rest from the same source.
 SealWords SealFromClock(uint32_t now);
+
+// Stores the seal, the package's length and then the checksum that makes the
+// XOR of all its words 0, in the closed package io.PackagePath and in header.
+// Only offsets 4..7 and 16..35 of the file change. Every failure ends the
+// process through io.
+void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32_t packageLength);

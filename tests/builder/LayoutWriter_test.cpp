@@ -69,9 +69,9 @@ TEST(LayoutWriter, SettingsFileAlone) {
         }
         EXPECT_EQ(package, expected);
         EXPECT_EQ(builder.PackageLength, c.Length);
-        EXPECT_EQ(builder.PackageFile, nullptr);
-        EXPECT_EQ(builder.LayoutFile, nullptr);
-        EXPECT_EQ(builder.HeaderCopyFile, nullptr);
+        EXPECT_EQ(builder.Io.PackageFile, nullptr);
+        EXPECT_EQ(builder.Io.LayoutFile, nullptr);
+        EXPECT_EQ(builder.Io.HeaderCopyFile, nullptr);
         EXPECT_FALSE(folder.Exists(kHeaderCopyFileName));
     }
 }
@@ -193,7 +193,7 @@ TEST(LayoutWriter, HeaderBlobAndNames) {
 // A catalog described by measured lengths only; no file is read.
 void CheckLimits(const std::vector<int64_t>& lengths) {
     PackageBuilder builder;
-    std::snprintf(builder.PackagePath, sizeof builder.PackagePath, "Big.QDX");
+    std::snprintf(builder.Io.PackagePath, sizeof builder.Io.PackagePath, "Big.QDX");
     for (int64_t len : lengths) {
         FileNode* node = new FileNode{};
         std::snprintf(node->Path, sizeof node->Path, "AUDIO\\BIG\\F%d.WAV",
@@ -238,7 +238,7 @@ TEST(LayoutWriterDeathTest, ShortStagingFileIsAReadError) {
         {
             PackageBuilder builder;
             testsupport::StageFixture(builder, {{"A.DAT", Pattern(10000, 1), "", 1, ""}});
-            std::fflush(builder.StagingFile);
+            std::fflush(builder.Io.StagingFile);
             std::filesystem::resize_file(kStagingFileName, 9999);
             builder.WriteLayout();
             std::exit(0);

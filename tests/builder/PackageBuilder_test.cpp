@@ -68,8 +68,8 @@ TEST(StageFilesDeathTest, WriteFailureOfBufferedBytesIsReported) {
     PackageBuilder builder;
     builder.GetPatchedFileInfo("A.INI");
     ASSERT_NE(builder.FileList, nullptr);
-    builder.StagingFile = std::fopen("/dev/full", "wb+");
-    ASSERT_NE(builder.StagingFile, nullptr);
+    builder.Io.StagingFile = std::fopen("/dev/full", "wb+");
+    ASSERT_NE(builder.Io.StagingFile, nullptr);
     EXPECT_EXIT(
         {
             // The child's lines go to a file that outlives it.

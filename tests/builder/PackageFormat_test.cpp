@@ -1,5 +1,6 @@
 #include "builder/PackageFormat.h"
 #include "builder/PackageReader.h"
+#include "fileio/ByteOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(PackageRecords, EncodeFieldByFieldAndDecodeBack) {
     ChunkInfo chunk{0, 5000000, 10000000, 1, 7};
     uint8_t chunkBytes[kChunkInfoSize];
     EncodeChunkInfo(chunk, chunkBytes);
-    EXPECT_EQ(GetU32(chunkBytes + 4), 5000000u);
+    EXPECT_EQ(GetLE32(chunkBytes + 4), 5000000u);
     EXPECT_EQ(chunkBytes[16], 7);
     ChunkInfo chunkBack = DecodeChunkInfo(chunkBytes);
     EXPECT_EQ(std::memcmp(&chunkBack, &chunk, sizeof chunk), 0);

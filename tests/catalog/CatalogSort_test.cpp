@@ -1,12 +1,11 @@
 #include "catalog/CatalogSort.h"
 
 #include "builder/PackageBuilder.h"
-#include "support/ExitStatus.h"
-#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -25,6 +24,13 @@ void FillCatalog(PackageBuilder& builder, const std::vector<uint32_t>& hashes) {
         node->Len = static_cast<int32_t>(i);
         builder.AppendFileNode(node);
     }
+}
+
+// Sorts a builder's catalog and takes the new ends.
+void Sort(PackageBuilder& builder) {
+    CatalogEnds sorted = SortCatalog(builder.FileList);
+    builder.FileList = sorted.Head;
+    builder.FileListTail = sorted.Tail;
 }
 
 std::vector<std::string> Names(const PackageBuilder& builder) {
@@ -62,9 +68,11 @@ TEST(CatalogSort, EqualHashesFollowTheSelectionRule) {
     for (const auto& [hashes, expected] : cases) {
         PackageBuilder builder;
         FillCatalog(builder, hashes);
-        builder.SortCatalog();
+        Sort(builder);
         EXPECT_EQ(Names(builder), expected);
-        if (!expected.empty()) {
+        if (expected.empty()) {
+            EXPECT_EQ(builder.FileListTail, nullptr);
+        } else {
             EXPECT_EQ(builder.FileListTail->Name, expected.back());
             EXPECT_EQ(builder.FileListTail->Next, nullptr);
         }
@@ -86,7 +94,7 @@ TEST(CatalogSort, MatchesTheLiteralSelectionSortOnRandomCatalogs) {
         PackageBuilder literal;
         FillCatalog(fast, hashes);
         FillCatalog(literal, hashes);
-        fast.SortCatalog();
+        Sort(fast);
         LiteralSelectionSort(literal.FileList);
         ASSERT_EQ(Names(fast), Names(literal)) << "round " << round;
         size_t count = 0;
@@ -100,28 +108,22 @@ TEST(CatalogSort, MatchesTheLiteralSelectionSortOnRandomCatalogs) {
     }
 }
 
-TEST(CatalogSort, SameNameWithinARunOfEqualHashesIsRefused) {
-    testsupport::TempFolder folder; // the failure's clean-up works here
+TEST(CatalogSort, SameNameWithinARunOfEqualHashesIsFound) {
     PackageBuilder builder;
     FillCatalog(builder, {1, 9, 9, 9, 12});
     // Three records of one hash; the first and the last share a name.
     FileNode* first = builder.FileList->Next;
     FileNode* last = first->Next->Next;
     std::snprintf(first->Name, sizeof first->Name, "AUDIO\\X\\A.WAV");
-    std::snprintf(first->FoundPath, sizeof first->FoundPath, "Audio\\X\\a.wav");
     std::snprintf(last->Name, sizeof last->Name, "AUDIO\\X\\A.WAV");
-    std::snprintf(last->FoundPath, sizeof last->FoundPath, "Audio\\X\\A.wav");
-    EXPECT_EXIT(
-        {
-            builder.CheckCaseDuplicates();
-            std::fflush(stdout);
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(testsupport::ExitCode(kStatusCaseDuplicate)), "");
+    std::optional<CaseDuplicate> twins = FindCaseDuplicate(builder.FileList);
+    ASSERT_TRUE(twins.has_value());
+    EXPECT_EQ(twins->First, first);
+    EXPECT_EQ(twins->Second, last);
 
     // Equal hashes with different names pass.
     std::snprintf(last->Name, sizeof last->Name, "AUDIO\\X\\B.WAV");
-    builder.CheckCaseDuplicates();
+    EXPECT_FALSE(FindCaseDuplicate(builder.FileList).has_value());
 }
 
 } // namespace

@@ -106,7 +106,7 @@ std::string SealedPackage(const std::vector<testsupport::FixtureFile>& files, ui
     *before = testsupport::LayOutFixture(builder, files);
     builder.SealPackage(now);
     EXPECT_EQ(builder.FileList, nullptr);
-    EXPECT_EQ(builder.PackageFile, nullptr);
+    EXPECT_EQ(builder.Io.PackageFile, nullptr);
     EXPECT_EQ(builder.SignatureWord, kSealSignature);
     return testsupport::ReadWhole("T.QDX");
 }

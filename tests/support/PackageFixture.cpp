@@ -11,10 +11,10 @@ namespace testsupport {
 
 void StageFixture(PackageBuilder& builder, const std::vector<FixtureFile>& files, const char* code,
                   uint32_t version) {
-    builder.StagingFile = plat::OpenStream(kStagingFileName, "wb+");
-    std::strcpy(builder.PackagePath, "T.QDX");
-    builder.PackageFile = plat::OpenStream(builder.PackagePath, "wb");
-    if (builder.StagingFile == nullptr || builder.PackageFile == nullptr) {
+    builder.Io.StagingFile = plat::OpenStream(kStagingFileName, "wb+");
+    std::strcpy(builder.Io.PackagePath, "T.QDX");
+    builder.Io.PackageFile = plat::OpenStream(builder.Io.PackagePath, "wb");
+    if (builder.Io.StagingFile == nullptr || builder.Io.PackageFile == nullptr) {
         throw std::runtime_error("cannot open the build's files");
     }
     builder.Code[0] = code[0];
@@ -44,7 +44,7 @@ std::string LayOutFixture(PackageBuilder& builder, const std::vector<FixtureFile
                           const char* code, uint32_t version) {
     StageFixture(builder, files, code, version);
     builder.WriteLayout();
-    return ReadWhole(builder.PackagePath);
+    return ReadWhole(builder.Io.PackagePath);
 }
 
 std::string ReadWhole(const std::string& path) {

@@ -1,0 +1,135 @@
+#include "builder/BuildIO.h"
+
+#include "frontend/ConsolePrint.h"
+#include "frontend/ProcessExit.h"
+#include "platform/Platform.h"
+
+#include <cstdio>
+
+namespace {
+
+void CloseStream(FILE*& stream) {
+    if (stream != nullptr) {
+        std::fclose(stream);
+        stream = nullptr;
+    }
+}
+
+} // namespace
+
+BuildIO::~BuildIO() {
+    CloseStreams();
+}
+
+void BuildIO::CloseStreams() {
+    CloseStream(StagingFile);
+    CloseStream(PackageFile);
+    CloseStream(LayoutFile);
+    CloseStream(HeaderCopyFile);
+}
+
+void BuildIO::Cleanup() {
+    CloseStreams();
+    plat::RemoveFile(kStagingFileName);
+    plat::RemoveFile(kLayoutFileName);
+    plat::RemoveFile(kHeaderCopyFileName);
+    if (PackagePath[0] != '\0') {
+        plat::RemoveFile(PackagePath);
+    }
+}
+
+void BuildIO::Fail(int status) {
+    Cleanup();
+    EndProcess(status);
+}
+
+void BuildIO::FailNullPointer(const char* message, const char* sourceFile, int line) {
+    ConsolePrint(1, OLVEX_HERE, "%s NULL pointer %s %d", message, sourceFile, line);
+    Fail(kStatusNullPointer);
+}
+
+void BuildIO::FailBadResult(const char* message, const char* sourceFile, int line) {
+    ConsolePrint(1, OLVEX_HERE, "%s BAD result %s %d", message, sourceFile, line);
+    Fail(kStatusBadResult);
+}
+
+void FormatFreeSpaceLine(const FreeSpaceAnswers& answers, char* line, size_t size) {
+    if (answers.ExtendedFound && answers.ExtendedOk) {
+        if (answers.ExtendedFreeBytes >= (uint64_t{1} << 32)) {
+            std::snprintf(line, size, "Current drive has more than 4 gigabytes available.");
+        } else {
+            std::snprintf(line, size, "Current drive has %u bytes available.",
+                          static_cast<unsigned>(answers.ExtendedFreeBytes));
+        }
+    } else if (answers.BasicOk) {
+        uint32_t bytes = answers.SectorsPerCluster * answers.BytesPerSector * answers.FreeClusters;
+        std::snprintf(line, size, "Current drive has %u bytes available",
+                      static_cast<unsigned>(bytes));
+    } else {
+        std::snprintf(line, size, "Unable to determine free disk space.");
+    }
+}
+
+void BuildIO::ReportWriteFailure(const char* firstLine) {
+    char folder[261] = {};
+    bool haveFolder = plat::CurrentFolder(folder, sizeof folder);
+    Cleanup();
+    FreeSpaceAnswers answers{};
+    if (haveFolder) {
+        answers.ExtendedOk =
+            plat::FreeSpaceExtended(folder, &answers.ExtendedFound, &answers.ExtendedFreeBytes);
+    }
+    if (!answers.ExtendedFound || !answers.ExtendedOk) {
+        answers.BasicOk = plat::FreeSpaceBasic(&answers.SectorsPerCluster, &answers.BytesPerSector,
+                                               &answers.FreeClusters);
+    }
+    char line[128];
+    FormatFreeSpaceLine(answers, line, sizeof line);
+    ConsolePrint(1, OLVEX_HERE, "%s", firstLine);
+    ConsolePrint(1, OLVEX_HERE, "%s", line);
+    EndProcess(kStatusWriteFailure);
+}
+
+void BuildIO::FailWrite(const char* name) {
+    char line[300];
+    std::snprintf(line, sizeof line, "Error writing to %s, check disc space.", name);
+    ReportWriteFailure(line);
+}
+
+void BuildIO::ReadExact(FILE* stream, void* buffer, size_t count, const char* name) {
+    if (count > 0 && std::fread(buffer, 1, count, stream) != count) {
+        ConsolePrint(1, OLVEX_HERE, "Error reading %s.", name);
+        Fail(kStatusReadError);
+    }
+}
+
+void BuildIO::WriteExact(FILE* stream, const void* buffer, size_t count, const char* name) {
+    if (count > 0 && std::fwrite(buffer, 1, count, stream) != count) {
+        FailWrite(name);
+    }
+}
+
+void BuildIO::WriteFill(FILE* stream, size_t count, const char* name) {
+    static const uint8_t kFill[2048] = {};
+    while (count > 0) {
+        size_t now = count < sizeof kFill ? count : sizeof kFill;
+        WriteExact(stream, kFill, now, name);
+        count -= now;
+    }
+}
+
+uint64_t BuildIO::PositionOf(FILE* stream, const char* name) {
+    int64_t position = plat::TellStream(stream);
+    if (position < 0) {
+        FailWrite(name);
+    }
+    return static_cast<uint64_t>(position);
+}
+
+void BuildIO::CloseWritten(FILE*& stream, const char* name) {
+    FILE* closing = stream;
+    stream = nullptr;
+    if (std::fclose(closing) != 0) {
+        FailWrite(name);
+    }
+}

@@ -1,0 +1,82 @@
+// The files that a build creates, the byte moving between them, and the
+// builder's failure exits, which remove those files before the process ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Exit statuses of the builder's failures.
+constexpr int kStatusNullPointer = 20;   // an open or an allocation failed
+constexpr int kStatusReadError = 21;     // a file yielded fewer bytes than expected
+constexpr int kStatusBadResult = 22;     // a table or buffer allocation failed
+constexpr int kStatusTooLarge = 23;      // a file or the package exceeds the format
+constexpr int kStatusCaseDuplicate = 24; // two files would be packed under one name
+constexpr int kStatusNoOutput = 676;     // the package cannot be created
+constexpr int kStatusNoCampaign = 677;   // the settings file is missing
+constexpr int kStatusWriteFailure = 873; // a write failed
+
+constexpr const char* kStagingFileName = "Olvex_campaign_temp_file.bin";
+constexpr const char* kLayoutFileName = "Olvex_campaign_temp_file.tmp";
+constexpr const char* kHeaderCopyFileName = "header_info_temp_file.bin";
+
+// The four streams of a build and the package's name. Every failure form
+// closes whatever is open, deletes the temporary files and the package, and
+// ends the process; none of them returns.
+struct BuildIO {
+    BuildIO() = default;
+    ~BuildIO(); // closes the open streams; deletes nothing
+    BuildIO(const BuildIO&) = delete;
+    BuildIO& operator=(const BuildIO&) = delete;
+
+    char PackagePath[260] = {}; // empty until the build names the package
+    FILE* StagingFile = nullptr;
+    FILE* PackageFile = nullptr;
+    FILE* LayoutFile = nullptr;
+    FILE* HeaderCopyFile = nullptr;
+
+    // Closes the four streams and deletes the temporary files and the package.
+    void Cleanup();
+
+    // Runs Cleanup and ends the process with status.
+    [[noreturn]] void Fail(int status);
+    // "%s NULL pointer %s %d": a failed open or allocation; status 20.
+    [[noreturn]] void FailNullPointer(const char* message, const char* sourceFile, int line);
+    // "%s BAD result %s %d": a failed table or buffer allocation; status 22.
+    [[noreturn]] void FailBadResult(const char* message, const char* sourceFile, int line);
+    // Reports a write failure with the free disk space measured after
+    // Cleanup; ends with 873.
+    [[noreturn]] void ReportWriteFailure(const char* firstLine);
+    // ReportWriteFailure with "Error writing to %s, check disc space.".
+    [[noreturn]] void FailWrite(const char* name);
+
+    // Byte moving with the failure rules: a short read ends with "Error
+    // reading %s." (21), a short write through FailWrite.
+    void ReadExact(FILE* stream, void* buffer, size_t count, const char* name);
+    void WriteExact(FILE* stream, const void* buffer, size_t count, const char* name);
+    // Writes count FillByte bytes. A run below 2048 bytes, which every fill
+    // run of a package is, goes out in one write call.
+    void WriteFill(FILE* stream, size_t count, const char* name);
+    // The position of a stream being written; one that cannot be read counts
+    // as a failed write of that file.
+    uint64_t PositionOf(FILE* stream, const char* name);
+    // Closes a written stream and sets it to none; a failed flush counts as a
+    // failed write.
+    void CloseWritten(FILE*& stream, const char* name);
+
+  private:
+    void CloseStreams();
+};
+
+// The free-space line of a write-failure report, from the answers of the two
+// queries. Kept apart from the queries so that every form can be tested.
+struct FreeSpaceAnswers {
+    bool ExtendedFound;
+    bool ExtendedOk;
+    uint64_t ExtendedFreeBytes;
+    bool BasicOk;
+    uint32_t SectorsPerCluster;
+    uint32_t BytesPerSector;
+    uint32_t FreeClusters;
+};
+void FormatFreeSpaceLine(const FreeSpaceAnswers& answers, char* line, size_t size);

@@ -1,0 +1,62 @@
+// The layout writer's working state and its steps. PackageBuilder::WriteLayout
+// (LayoutWriter.cpp) runs the steps in order over one state. Each part of the
+// package has a file of its own: the header in LayoutWriter.cpp, the data area
+// in DataArea.cpp, the tables in LayoutTables.cpp and the header blob in
+// HeaderBlob.cpp.
+#pragma once
+
+#include "builder/BuildIO.h"
+#include "builder/LayoutPlan.h"
+#include "builder/PackageFormat.h"
+#include "catalog/CatalogRecords.h"
+
+#include <cstdint>
+#include <memory>
+
+struct LayoutState {
+    LayoutState(BuildIO& io, FileNode* catalog, PackageHeader& header, uint32_t alignment,
+                const LayoutPlan& plan)
+        : Io(io), Catalog(catalog), Header(header), Alignment(alignment), Plan(plan) {}
+
+    BuildIO& Io;
+    FileNode* const Catalog;
+    PackageHeader& Header; // the builder's, left for the seal
+    const uint32_t Alignment;
+    // Staging makes each file's chunks as the plan counts them, and the
+    // data-area pass one packet per chunk.
+    const LayoutPlan Plan;
+
+    // Filled by BuildTables; the packet table holds layout-file offsets until
+    // WriteTables moves it to the package's.
+    std::unique_ptr<FileInfo[]> FileTable;
+    std::unique_ptr<ChunkInfo[]> ChunkTable;
+    std::unique_ptr<PacketInfo[]> PacketTable;
+    // The layout file's length, measured when it is closed.
+    uint64_t DataLength = 0;
+};
+
+// ---- Data area (DataArea.cpp) ----------------------------------------------
+// Creates the layout file that the data area is written to.
+void OpenDataArea(LayoutState& layout);
+// Writes every chunk from the staging file into the layout file, one packet
+// per chunk, each padded to the alignment.
+void WriteDataArea(LayoutState& layout);
+// Measures the layout file and closes it.
+void CloseDataArea(LayoutState& layout);
+// Appends the layout file to the package, which stands at the data-area base.
+void AppendDataArea(LayoutState& layout);
+
+// ---- Tables (LayoutTables.cpp) -----------------------------------------------
+// Allocates and fills the file, chunk and packet tables from the catalog.
+void BuildTables(LayoutState& layout);
+// Writes the three tables after the header and sets their header fields.
+void WriteTables(LayoutState& layout);
+
+// ---- Header blob (HeaderBlob.cpp) --------------------------------------------
+// Creates the header-copy file.
+void OpenHeaderCopies(LayoutState& layout);
+// Writes every file's header copy to it, in catalog order.
+void WriteHeaderCopies(LayoutState& layout);
+// Copies the header copies into the package after the tables, sets the blob's
+// header fields, and deletes the header-copy file.
+void WriteHeaderBlob(LayoutState& layout);
