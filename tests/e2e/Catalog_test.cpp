@@ -1,4 +1,5 @@
 #include "e2e/GameFolder.h"
+#include "support/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 namespace {
+
+using testsupport::ExitCode;
 
 using Lines = std::vector<std::string>;
 
@@ -50,7 +53,7 @@ TEST(Catalog, SettingsFileAlone) {
     RunResult run = game.Run(kArgs);
     ExpectSuccess(run);
     EXPECT_EQ(CatalogLines(run), Lines{"Adding 'DATA\\CAMPAIGNDATA\\DEMO.INI' length: 10"});
-    EXPECT_EQ(game.TopEntries(), (Lines{"Data", "Demo.QDX"}));
+    EXPECT_EQ(game.Entries(), (Lines{"Data", "Demo.QDX"}));
 }
 
 TEST(Catalog, MissingSettingsFileEndsWith677) {
@@ -67,12 +70,12 @@ TEST(Catalog, MissingSettingsFileEndsWith677) {
         GameFolder game;
         game.Write(c.File, "x");
         RunResult run = game.Run(kArgs);
-        EXPECT_EQ(run.Status, Seen(677)) << c.Label;
+        EXPECT_EQ(run.Status, ExitCode(677)) << c.Label;
         EXPECT_EQ(AfterBuilding(run),
                   Lines{"Campaign file Data\\CampaignData\\Demo.ini not found."})
             << c.Label;
         // The package and the staging file are deleted again.
-        for (const std::string& name : game.TopEntries()) {
+        for (const std::string& name : game.Entries()) {
             EXPECT_TRUE(name == "Audio" || name == "Data") << c.Label << ": " << name;
         }
     }
@@ -128,7 +131,7 @@ TEST(Catalog, NotesForUnknownExtensions) {
     game.Write("Audio/Demo/locked.txt", "");
     // The read-only bit comes from the mode, also for a user who may write
     // anyway.
-    fs::permissions(game.Root() / "Audio/Demo/locked.txt", fs::perms::owner_write,
+    fs::permissions(game.Path() / "Audio/Demo/locked.txt", fs::perms::owner_write,
                     fs::perm_options::remove);
     RunResult run = game.Run(kArgs);
     ExpectSuccess(run);
@@ -156,10 +159,10 @@ TEST(Catalog, NameLengthLimit) {
         game.Write("Data/CampaignData/Demo.ini", "");
         game.Write("Audio/Demo/" + std::string(65, 'a') + ext, "w");
         RunResult run = game.Run(kArgs);
-        EXPECT_EQ(run.Status, Seen(999)) << ext;
+        EXPECT_EQ(run.Status, ExitCode(999)) << ext;
         EXPECT_EQ(AfterBuilding(run), Lines{}) << ext;
         // No clean-up: the staging file and the empty package stay.
-        EXPECT_EQ(game.TopEntries(), (Lines{"Audio", "Data", "Demo.QDX", kStaging})) << ext;
+        EXPECT_EQ(game.Entries(), (Lines{"Audio", "Data", "Demo.QDX", kStaging})) << ext;
         EXPECT_EQ(game.Read("Demo.QDX"), "");
     }
 }
@@ -173,11 +176,11 @@ TEST(Catalog, CaseOnlyDuplicatesAreRefused) {
     game.Write("Audio/Demo/a.wav", "1");
     game.Write("Audio/Demo/A.wav", "2");
     RunResult run = game.Run(kArgs);
-    EXPECT_EQ(run.Status, Seen(24));
+    EXPECT_EQ(run.Status, ExitCode(24));
     EXPECT_EQ(AfterBuilding(run),
               Lines{"Files Audio\\Demo\\A.wav and Audio\\Demo\\a.wav would "
                     "both be packed as AUDIO\\DEMO\\A.WAV; rename one of them."});
-    EXPECT_EQ(game.TopEntries(), (Lines{"Audio", "Data"}));
+    EXPECT_EQ(game.Entries(), (Lines{"Audio", "Data"}));
 }
 
 TEST(Catalog, DanglingLinkIsAnOrdinaryFile) {
@@ -187,7 +190,7 @@ TEST(Catalog, DanglingLinkIsAnOrdinaryFile) {
     GameFolder game;
     game.Write("Data/CampaignData/Demo.ini", "");
     game.MakeFolder("Audio/Demo");
-    fs::create_symlink("nowhere", game.Root() / "Audio/Demo/broken.txt");
+    fs::create_symlink("nowhere", game.Path() / "Audio/Demo/broken.txt");
     RunResult run = game.Run(kArgs);
     ExpectSuccess(run);
     EXPECT_EQ(CatalogLines(run), (Lines{
