@@ -2,51 +2,34 @@
 // sort by name hash and the duplicate check, over 100 folders of 1000 files.
 #include "builder/PackageBuilder.h"
 #include "catalog/CatalogSort.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
 
-// A game folder that holds the files; made once, removed at exit.
-class BenchFolder {
-  public:
-    BenchFolder() : Previous(fs::current_path()) {
-        Root =
-            fs::temp_directory_path() / ("olvex-bench-" + std::to_string(std::random_device{}()));
-        fs::remove_all(Root);
+// The game folder that holds the files, the current folder while the
+// benchmarks run; made once, removed at exit.
+struct BenchFolder {
+    BenchFolder() {
         for (int f = 0; f < kFolders; ++f) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Audio/Bench/Part%03d", f);
-            fs::path folder = Root / name;
-            fs::create_directories(folder);
+            char name[48];
             for (int i = 0; i < kFilesPerFolder; ++i) {
-                std::snprintf(name, sizeof name, "take%04d.%s", i, i % 2 == 0 ? "ini" : "dat");
-                std::ofstream(folder / name);
+                std::snprintf(name, sizeof name, "Audio/Bench/Part%03d/take%04d.%s", f, i,
+                              i % 2 == 0 ? "ini" : "dat");
+                Game.Write(name, "");
             }
         }
-        fs::current_path(Root);
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        fs::current_path(Previous, ec);
-        fs::remove_all(Root, ec);
     }
 
-  private:
-    fs::path Root;
-    fs::path Previous;
+    testsupport::TempFolder Game;
 };
 
 BenchFolder& Folder() {

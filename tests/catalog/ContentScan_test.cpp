@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,10 +70,17 @@ TEST(ContentScan, PatternNormalisation) {
 struct Scanned {
     std::string Name;
     std::string FoundPath;
-    int32_t Len;
-    int64_t SourceLen;
+    int64_t Size; // both lengths
+
+    bool operator==(const Scanned&) const = default;
 };
 
+void PrintTo(const Scanned& s, std::ostream* out) {
+    *out << "{" << s.Name << ", " << s.FoundPath << ", " << s.Size << "}";
+}
+
+// The catalog in list order, with the fields that every scanned entry must
+// have right checked on the way.
 std::vector<Scanned> Catalog(const PackageBuilder& builder) {
     std::vector<Scanned> all;
     for (const FileNode* node = builder.FileList; node != nullptr; node = node->Next) {
@@ -78,7 +88,8 @@ std::vector<Scanned> Catalog(const PackageBuilder& builder) {
         EXPECT_EQ(node->HashId, NameHash(node->Name));
         EXPECT_EQ(node->Header, nullptr);
         EXPECT_EQ(node->HeaderLen, 0);
-        all.push_back({node->Name, node->FoundPath, node->Len, node->SourceLen});
+        EXPECT_EQ(node->Len, node->SourceLen) << node->Name;
+        all.push_back({node->Name, node->FoundPath, node->SourceLen});
     }
     if (!all.empty()) {
         EXPECT_EQ(builder.FileListTail->Next, nullptr);
@@ -87,117 +98,125 @@ std::vector<Scanned> Catalog(const PackageBuilder& builder) {
     return all;
 }
 
-TEST(ContentScan, WalksDepthFirstAndCataloguesPackedTypes) {
-    testsupport::TempFolder folder;
-    folder.Write("Audio/Demo/b.wav", "12345");
-    folder.Write("Audio/Demo/Music/Theme.Wav", "");
-    folder.Write("Audio/Demo/Music/Deep/x.bik", "xyz");
-    folder.Write("Audio/Demo/c.QDW", "skip");
-    folder.Write("Audio/Demo/d.scc", "skip");
-    folder.Write("Audio/Demo/a.ini", "1");
-    folder.Write("Audio/Demo/notes.txt", "");
+struct ScanCall {
+    const char* Pattern;
+    int Result;
+    size_t Total;       // catalog entries after the call
+    const char* Report; // the diagnostic it leaves; not checked when null
+};
 
-    PackageBuilder builder;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(builder.GetPatchedFileInfo("Audio\\Demo\\"), 1);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Note: Unrecognized resource file extension notes.txt 32\n");
+struct ScanCase {
+    const char* What;
+    std::vector<std::pair<std::string, std::string>> Files; // path, bytes
+    std::vector<std::string> ReadOnly;                      // of Files
+    std::vector<ScanCall> Calls;                            // on one builder, in order
+    std::string Notes;                                      // printed by all calls
+    std::vector<Scanned> Catalog;                           // at the end
+};
 
-    // The platform's order is by upper-case name; sub-folders where met.
-    std::vector<Scanned> got = Catalog(builder);
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0].Name, "AUDIO\\DEMO\\A.INI");
-    EXPECT_EQ(got[0].FoundPath, "Audio\\Demo\\a.ini");
-    EXPECT_EQ(got[0].Len, 1);
-    EXPECT_EQ(got[1].Name, "AUDIO\\DEMO\\B.WAV");
-    EXPECT_EQ(got[1].Len, 5);
-    EXPECT_EQ(got[1].SourceLen, 5);
-    EXPECT_EQ(got[2].Name, "AUDIO\\DEMO\\MUSIC\\DEEP\\X.BIK");
-    EXPECT_EQ(got[2].FoundPath, "Audio\\Demo\\Music\\Deep\\x.bik");
-    EXPECT_EQ(got[3].Name, "AUDIO\\DEMO\\MUSIC\\THEME.WAV");
-    EXPECT_EQ(got[3].Len, 0);
+TEST(ContentScan, Scans) {
+    const std::string longName(67, 'a'); // after "AUDIO\X\" and before ".WAV": 79 in all
+    const ScanCase cases[] = {
+        {"walks depth first and catalogues the packed types",
+         {{"Audio/Demo/b.wav", "12345"},
+          {"Audio/Demo/Music/Theme.Wav", ""},
+          {"Audio/Demo/Music/Deep/x.bik", "xyz"},
+          {"Audio/Demo/c.QDW", "skip"},
+          {"Audio/Demo/d.scc", "skip"},
+          {"Audio/Demo/a.ini", "1"},
+          {"Audio/Demo/notes.txt", ""}},
+         {},
+         {{"Audio\\Demo\\", 1, 4, nullptr}},
+         "Note: Unrecognized resource file extension notes.txt 32\n",
+         // The platform's order is by upper-case name; sub-folders where met.
+         {{"AUDIO\\DEMO\\A.INI", "Audio\\Demo\\a.ini", 1},
+          {"AUDIO\\DEMO\\B.WAV", "Audio\\Demo\\b.wav", 5},
+          {"AUDIO\\DEMO\\MUSIC\\DEEP\\X.BIK", "Audio\\Demo\\Music\\Deep\\x.bik", 3},
+          {"AUDIO\\DEMO\\MUSIC\\THEME.WAV", "Audio\\Demo\\Music\\Theme.Wav", 0}}},
+        {"the result counts only the call's own folder",
+         {{"Voice/Demo/Sub/a.wav", ""},
+          {"Maps/Demo/Old/b.qdm", ""},
+          {"Maps/Demo/c.qdm", ""},
+          {"Maps/Demo/d.ini", ""},
+          {"data/campaigndata/demo.INI", "abc"},
+          {"data/campaigndata/Other.ini/inner.ini", ""}},
+         {},
+         {{"Voice\\Demo\\*.*", 0, 1, nullptr},
+          {"Missing\\Demo\\*.*", 0, 1, nullptr},
+          // Only "*.qdm" entries: the sub-folder Old is not one.
+          {"Maps\\Demo\\*.qdm", 1, 2, nullptr},
+          // The settings file in other letter cases; a folder of its name is
+          // entered, and the files inside it belong to the nested call.
+          {"Data\\CampaignData\\Demo.ini", 1, 3, nullptr},
+          {"Data\\CampaignData\\Other.ini", 0, 4, nullptr}},
+         "",
+         {{"VOICE\\DEMO\\SUB\\A.WAV", "Voice\\Demo\\Sub\\a.wav", 0},
+          {"MAPS\\DEMO\\C.QDM", "Maps\\Demo\\c.qdm", 0},
+          {"DATA\\CAMPAIGNDATA\\DEMO.INI", "Data\\CampaignData\\demo.INI", 3},
+          {"DATA\\CAMPAIGNDATA\\OTHER.INI\\INNER.INI", "Data\\CampaignData\\Other.ini\\inner.ini",
+           0}}},
+        {"patterns the builder never passes",
+         {{"top.ini", ""}, {"Sub/inner.ini", ""}},
+         {},
+         {{nullptr, 0, 0, "ERROR: NULL search path passed to GetPatchedFileInfo() (_search_path)"},
+          // Without a backslash the folder part is empty and sub-folders are left.
+          {"*.*", 1, 1, "ERROR: No backslash found in path. (last_slash)"}},
+         "",
+         {{"TOP.INI", "top.ini", 0}}},
+        {"note lines for unknown extensions",
+         {{"Audio/X/take.2/readme", ""}, {"Audio/X/plain", ""}, {"Audio/X/locked.txt", ""}},
+         {"Audio/X/locked.txt"},
+         {{"Audio\\X", 0, 0, nullptr}},
+         "Note: Unrecognized resource file extension locked.txt 33\n"
+         "Note: Unrecognized resource file extension plain 32\n"
+         "Note: Unrecognized resource file extension readme 32\n",
+         {}},
+        {"a name of 79 characters",
+         {{"Audio/X/" + longName + ".wav", ""}},
+         {},
+         {{"Audio\\X", 1, 1, nullptr}},
+         "",
+         {{"AUDIO\\X\\" + std::string(67, 'A') + ".WAV", "Audio\\X\\" + longName + ".wav", 0}}},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        testsupport::TempFolder folder;
+        for (const auto& [path, bytes] : c.Files) {
+            folder.Write(path, bytes);
+        }
+        for (const std::string& path : c.ReadOnly) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
+        }
+        PackageBuilder builder;
+        std::string notes;
+        for (const ScanCall& call : c.Calls) {
+            SCOPED_TRACE(call.Pattern != nullptr ? call.Pattern : "(null)");
+            testing::internal::CaptureStdout();
+            const int result = builder.GetPatchedFileInfo(call.Pattern);
+            std::fflush(stdout);
+            notes += testing::internal::GetCapturedStdout();
+            EXPECT_EQ(result, call.Result);
+            if (call.Report != nullptr) {
+                EXPECT_STREQ(DiagRecorded().ReportText, call.Report);
+            }
+            size_t total = 0;
+            for (const FileNode* node = builder.FileList; node != nullptr; node = node->Next) {
+                ++total;
+            }
+            EXPECT_EQ(total, call.Total);
+        }
+        EXPECT_EQ(notes, c.Notes);
+        EXPECT_EQ(Catalog(builder), c.Catalog);
+    }
 }
 
-TEST(ContentScan, ResultCountsOnlyTheCallsOwnFolder) {
-    testsupport::TempFolder folder;
-    folder.Write("Voice/Demo/Sub/a.wav", "");
-    folder.Write("Maps/Demo/Old/b.qdm", "");
-    folder.Write("Maps/Demo/c.qdm", "");
-    folder.Write("Maps/Demo/d.ini", "");
-
-    PackageBuilder builder;
-    EXPECT_EQ(builder.GetPatchedFileInfo("Voice\\Demo\\*.*"), 0);
-    EXPECT_EQ(Catalog(builder).size(), 1u);
-    EXPECT_EQ(builder.GetPatchedFileInfo("Missing\\Demo\\*.*"), 0);
-
-    // Only "*.qdm" entries: the sub-folder Old is not one.
-    EXPECT_EQ(builder.GetPatchedFileInfo("Maps\\Demo\\*.qdm"), 1);
-    std::vector<Scanned> got = Catalog(builder);
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[1].Name, "MAPS\\DEMO\\C.QDM");
-
-    // The settings file in other letter cases; a folder of its name is
-    // entered, and the files inside it belong to the nested call.
-    folder.Write("data/campaigndata/demo.INI", "abc");
-    folder.Write("data/campaigndata/Other.ini/inner.ini", "");
-    EXPECT_EQ(builder.GetPatchedFileInfo("Data\\CampaignData\\Demo.ini"), 1);
-    EXPECT_EQ(builder.GetPatchedFileInfo("Data\\CampaignData\\Other.ini"), 0);
-    got = Catalog(builder);
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[2].Name, "DATA\\CAMPAIGNDATA\\DEMO.INI");
-    EXPECT_EQ(got[2].FoundPath, "Data\\CampaignData\\demo.INI");
-    EXPECT_EQ(got[2].Len, 3);
-    EXPECT_EQ(got[3].Name, "DATA\\CAMPAIGNDATA\\OTHER.INI\\INNER.INI");
-}
-
-TEST(ContentScan, PatternsTheBuilderNeverPasses) {
-    testsupport::TempFolder folder;
-    folder.Write("top.ini", "");
-    folder.Write("Sub/inner.ini", "");
-    PackageBuilder builder;
-    EXPECT_EQ(builder.GetPatchedFileInfo(nullptr), 0);
-    EXPECT_STREQ(DiagRecorded().ReportText,
-                 "ERROR: NULL search path passed to GetPatchedFileInfo() (_search_path)");
-    // Without a backslash the folder part is empty and sub-folders are left.
-    EXPECT_EQ(builder.GetPatchedFileInfo("*.*"), 1);
-    EXPECT_STREQ(DiagRecorded().ReportText, "ERROR: No backslash found in path. (last_slash)");
-    std::vector<Scanned> got = Catalog(builder);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].Name, "TOP.INI");
-    EXPECT_EQ(got[0].FoundPath, "top.ini");
-}
-
-TEST(ContentScan, NoteLinesForUnknownExtensions) {
-    testsupport::TempFolder folder;
-    folder.Write("Audio/X/take.2/readme", "");
-    folder.Write("Audio/X/plain", "");
-    folder.Write("Audio/X/locked.txt", "");
-    std::filesystem::permissions("Audio/X/locked.txt", std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-
-    PackageBuilder builder;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(builder.GetPatchedFileInfo("Audio\\X"), 0);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Note: Unrecognized resource file extension locked.txt 33\n"
-              "Note: Unrecognized resource file extension plain 32\n"
-              "Note: Unrecognized resource file extension readme 32\n");
-    EXPECT_EQ(builder.FileList, nullptr);
-}
-
+// One more than the 79 characters of the table's longest name. The length is
+// checked before the extension, so a skipped file ends the run too.
 TEST(ContentScan, NameOfEightyCharactersIsFatal) {
     testsupport::TempFolder folder;
-    // "AUDIO\X\" is 8 characters: 71 more give 79, 72 give 80.
-    folder.Write("Audio/X/" + std::string(67, 'a') + ".wav", "");
-    PackageBuilder builder;
-    EXPECT_EQ(builder.GetPatchedFileInfo("Audio\\X"), 1);
-    ASSERT_NE(builder.FileList, nullptr);
-    EXPECT_EQ(std::strlen(builder.FileList->Name), 79u);
-
-    // Checked before the extension, so a skipped file ends the run too.
     folder.Write("Voice/X/" + std::string(68, 'b') + ".qdw", "");
+    PackageBuilder builder;
     EXPECT_EXIT(builder.GetPatchedFileInfo("Voice\\X"),
                 testing::ExitedWithCode(testsupport::ExitCode(999)), "");
 }

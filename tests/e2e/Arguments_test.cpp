@@ -1,11 +1,14 @@
 // The argument checks of the real executable: every status with its exact
 // lines, the usage text on every run, and nothing written on an error.
 #include "e2e/GameFolder.h"
+#include "support/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
 namespace e2e {
 namespace {
+
+using testsupport::ExitCode;
 
 const char* const kVersionMessage =
     "The second command line parameter must be a version number of the form #.#(.#)(.#), eg. "
@@ -56,9 +59,9 @@ TEST(Arguments, EachFailureHasItsStatusAndLinesAndWritesNothing) {
         SCOPED_TRACE(c.Label);
         GameFolder game;
         RunResult run = game.Run(c.Args);
-        EXPECT_EQ(run.Status, Seen(c.Status));
+        EXPECT_EQ(run.Status, ExitCode(c.Status));
         EXPECT_EQ(AfterUsage(run), c.Lines);
-        EXPECT_TRUE(game.TopEntries().empty());
+        EXPECT_TRUE(game.Entries().empty());
     }
 }
 
@@ -90,7 +93,7 @@ TEST(Arguments, AcceptedArgumentsAreEchoed) {
         EXPECT_EQ(rest[2], "Version number is: " + c.Version);
         EXPECT_EQ(rest[3], " ");
         EXPECT_EQ(rest[4], "Building campaign file");
-        EXPECT_EQ(run.Status, Seen(677));
+        EXPECT_EQ(run.Status, ExitCode(677));
     }
 }
 

@@ -1,6 +1,7 @@
 // Failures of the build driver that can be produced from outside, and the
 // removal of what a failed build created.
 #include "e2e/GameFolder.h"
+#include "support/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 namespace e2e {
 namespace {
+
+using testsupport::ExitCode;
 
 const std::vector<std::string> kEcho = {"Campaign Name is: Harbor Revolt",
                                         "Two-character identifier is: HR", "Version number is: 1.2",
@@ -28,13 +31,12 @@ TEST(BuildDriver, StagingFileThatCannotBeCreated) {
     game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
     game.MakeFolder("Olvex_campaign_temp_file.bin");
     RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
-    EXPECT_EQ(run.Status, Seen(20));
+    EXPECT_EQ(run.Status, ExitCode(20));
     std::vector<std::string> rest = AfterEcho(run);
     ASSERT_EQ(rest.size(), 1u) << run.Output;
     EXPECT_EQ(rest[0].rfind("ERROR - 'temp.bin' NULL pointer ", 0), 0u) << rest[0];
     // The folder in the way is not removed, and nothing else is left.
-    EXPECT_EQ(game.TopEntries(),
-              (std::vector<std::string>{"Data", "Olvex_campaign_temp_file.bin"}));
+    EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Data", "Olvex_campaign_temp_file.bin"}));
 }
 
 TEST(BuildDriver, PackageThatCannotBeCreated) {
@@ -42,21 +44,21 @@ TEST(BuildDriver, PackageThatCannotBeCreated) {
     game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
     game.MakeFolder("Harbor Revolt.QDX");
     RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
-    EXPECT_EQ(run.Status, Seen(676));
+    EXPECT_EQ(run.Status, ExitCode(676));
     EXPECT_EQ(AfterEcho(run),
               (std::vector<std::string>{"Couldn't open output file Harbor Revolt.QDX"}));
-    EXPECT_EQ(game.TopEntries(), (std::vector<std::string>{"Data", "Harbor Revolt.QDX"}));
+    EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Data", "Harbor Revolt.QDX"}));
 }
 
 TEST(BuildDriver, MissingSettingsFileRemovesWhatTheBuildCreated) {
     GameFolder game;
     game.Write("Maps/Harbor Revolt/a.qdm", "map");
     RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
-    EXPECT_EQ(run.Status, Seen(677));
+    EXPECT_EQ(run.Status, ExitCode(677));
     EXPECT_EQ(AfterEcho(run),
               (std::vector<std::string>{
                   "Campaign file Data\\CampaignData\\Harbor Revolt.ini not found."}));
-    EXPECT_EQ(game.TopEntries(), (std::vector<std::string>{"Maps"}));
+    EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Maps"}));
 }
 
 // A catalogued file that cannot be opened when its bytes are staged: here a
@@ -68,9 +70,9 @@ TEST(BuildDriver, CataloguedFileThatCannotBeOpened) {
     GameFolder game;
     game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
     game.MakeFolder("Audio/Harbor Revolt");
-    std::filesystem::create_symlink("gone.dat", game.Root() / "Audio/Harbor Revolt/broken.dat");
+    std::filesystem::create_symlink("gone.dat", game.Path() / "Audio/Harbor Revolt/broken.dat");
     RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
-    EXPECT_EQ(run.Status, Seen(20));
+    EXPECT_EQ(run.Status, ExitCode(20));
     std::vector<std::string> rest = AfterEcho(run);
     std::vector<std::string> adding;
     for (const std::string& line : rest) {
@@ -84,7 +86,7 @@ TEST(BuildDriver, CataloguedFileThatCannotBeOpened) {
     ASSERT_FALSE(rest.empty());
     EXPECT_EQ(rest.back().rfind("ERROR - Failed to open file. NULL pointer ", 0), 0u)
         << rest.back();
-    EXPECT_EQ(game.TopEntries(), (std::vector<std::string>{"Audio", "Data"}));
+    EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Audio", "Data"}));
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 // the run at a sound file that cannot be opened.
 #include "e2e/GameFolder.h"
 #include "support/ChunkBytes.h"
+#include "support/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace e2e {
 namespace {
@@ -18,16 +18,10 @@ const std::vector<std::string> kEcho = {"Campaign Name is: Harbor Revolt",
                                         "Two-character identifier is: HR", "Version number is: 1.2",
                                         " ", "Building campaign file"};
 
-std::string TestData(const std::string& relative) {
-    std::ifstream in(std::filesystem::path(OLVEX_TEST_DATA) / relative, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-using testsupport::Big;
+using testsupport::ExitCode;
 using testsupport::IffChunk;
 using testsupport::Little;
+using testsupport::ReadTestData;
 using testsupport::Sprite;
 
 size_t Occurrences(const std::string& haystack, const std::string& needle) {
@@ -42,8 +36,8 @@ size_t Occurrences(const std::string& haystack, const std::string& needle) {
 TEST(HeaderCopies, SpriteLinesAndCopiesInThePackage) {
     GameFolder game;
     game.Write("Data/CampaignData/Harbor Revolt.ini", "[campaign]\n");
-    const std::string pcm = TestData("sounds/pcm16.wav");
-    const std::string extensible = TestData("sounds/pcm24_6ch.wav");
+    const std::string pcm = ReadTestData("sounds/pcm16.wav");
+    const std::string extensible = ReadTestData("sounds/pcm24_6ch.wav");
     ASSERT_FALSE(pcm.empty());
     ASSERT_FALSE(extensible.empty());
     game.Write("Audio/Harbor Revolt/theme.wav", pcm);
@@ -94,18 +88,18 @@ TEST(HeaderCopies, UnopenableSoundEndsTheRunSilently) {
     }
     GameFolder game;
     game.Write("Data/CampaignData/Harbor Revolt.ini", "[campaign]\n");
-    game.Write("Voice/Harbor Revolt/ok.wav", TestData("sounds/ulaw.wav"));
-    const std::filesystem::path locked = game.Root() / "Voice/Harbor Revolt/locked.wav";
-    game.Write("Voice/Harbor Revolt/locked.wav", TestData("sounds/ulaw.wav"));
+    game.Write("Voice/Harbor Revolt/ok.wav", ReadTestData("sounds/ulaw.wav"));
+    const std::filesystem::path locked = game.Path() / "Voice/Harbor Revolt/locked.wav";
+    game.Write("Voice/Harbor Revolt/locked.wav", ReadTestData("sounds/ulaw.wav"));
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     if (std::ifstream(locked).is_open()) {
         // Permissions do not stop the superuser; a link to nothing does.
         std::filesystem::remove(locked);
-        std::filesystem::create_symlink(game.Root() / "nowhere.wav", locked);
+        std::filesystem::create_symlink(game.Path() / "nowhere.wav", locked);
     }
 
     RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
-    EXPECT_EQ(run.Status, Seen(999));
+    EXPECT_EQ(run.Status, ExitCode(999));
     EXPECT_EQ(AfterUsage(run), kEcho) << run.Output;
     // The clean-up did not run: the staging file and the package stay.
     EXPECT_TRUE(game.Exists("Olvex_campaign_temp_file.bin"));

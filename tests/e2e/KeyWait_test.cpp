@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -70,7 +69,7 @@ class Terminal {
             int status = 0;
             if (::waitpid(Pid, &status, WNOHANG) == Pid) {
                 Reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return testsupport::StatusOfWait(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -84,11 +83,6 @@ class Terminal {
     pid_t Pid = -1;
     bool Reaped = false;
 };
-
-std::string Executable() {
-    const char* exe = std::getenv("OLVEX_EXE");
-    return exe != nullptr ? exe : "Olvex_campaign";
-}
 
 TEST(KeyWait, OneKeyWithoutEnterEndsTheWait) {
     if (UnderEmulator()) {

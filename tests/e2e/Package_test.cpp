@@ -1,6 +1,8 @@
 // Whole builds, checked byte by byte against the tests' own package model.
 #include "e2e/GameFolder.h"
 #include "e2e/PackageCheck.h"
+#include "support/ChunkBytes.h"
+#include "support/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +14,16 @@ namespace fs = std::filesystem;
 namespace e2e {
 namespace {
 
-std::string Le32Text(uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int n = 0; n < 4; ++n) {
-        bytes[n] = static_cast<char>(value >> (8 * n));
-    }
-    return bytes;
-}
-
-std::string Be32Text(uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int n = 0; n < 4; ++n) {
-        bytes[n] = static_cast<char>(value >> (24 - 8 * n));
-    }
-    return bytes;
-}
+using testsupport::Big;
+using testsupport::ExitCode;
+using testsupport::Little;
 
 // A sound with a chunk before its 16-byte format block.
 std::string Sound() {
     std::string fmt("\x01\x00\x02\x00\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00", 16);
-    std::string body = "WAVE" + std::string("LIST") + Le32Text(3) + "abc" + '\0' + "fmt " +
-                       Le32Text(16) + fmt + "data" + Le32Text(6) + "sounds";
-    return "RIFF" + Le32Text(static_cast<uint32_t>(body.size())) + body;
+    std::string body = "WAVE" + std::string("LIST") + Little(3) + "abc" + '\0' + "fmt " +
+                       Little(16) + fmt + "data" + Little(6) + "sounds";
+    return "RIFF" + Little(static_cast<uint32_t>(body.size())) + body;
 }
 
 // A sprite whose HEDR chunk of 40 bytes comes first.
@@ -42,9 +32,8 @@ std::string Sprite() {
     for (size_t n = 0; n < hedr.size(); ++n) {
         hedr[n] = static_cast<char>(0xA0 + n);
     }
-    std::string body =
-        "QDAR" + std::string("HEDR") + Be32Text(40) + hedr + "BODY" + Be32Text(4) + "pixl";
-    return "FORM" + Be32Text(static_cast<uint32_t>(body.size())) + body;
+    std::string body = "QDAR" + std::string("HEDR") + Big(40) + hedr + "BODY" + Big(4) + "pixl";
+    return "FORM" + Big(static_cast<uint32_t>(body.size())) + body;
 }
 
 std::vector<std::string> LinesFrom(const RunResult& run, const std::string& first) {
@@ -56,7 +45,7 @@ std::vector<std::string> LinesFrom(const RunResult& run, const std::string& firs
 // every byte of the package; returns the package.
 std::string BuildAndCheck(const GameFolder& game, const std::string& name, const std::string& code,
                           const std::string& version, uint32_t versionNumber) {
-    std::vector<std::string> before = game.TopEntries();
+    std::vector<std::string> before = game.Entries();
     std::vector<std::string> args = {code, version};
     for (size_t from = 0;;) {
         size_t space = name.find(' ', from);
@@ -78,16 +67,16 @@ std::string BuildAndCheck(const GameFolder& game, const std::string& name, const
         << run.Output;
     before.push_back(packagePath);
     std::sort(before.begin(), before.end());
-    EXPECT_EQ(game.TopEntries(), before);
+    EXPECT_EQ(game.Entries(), before);
 
-    Campaign campaign = CampaignFromFolder(game.Root(), name, code, versionNumber);
+    Campaign campaign = CampaignFromFolder(game.Path(), name, code, versionNumber);
     EXPECT_EQ(CheckPackage(package, campaign), std::vector<std::string>{});
     return package;
 }
 
 TEST(Package, ExampleCampaign) {
     GameFolder game;
-    fs::copy(fs::path(OLVEX_EXAMPLES) / "game", game.Root(), fs::copy_options::recursive);
+    fs::copy(fs::path(OLVEX_EXAMPLES) / "game", game.Path(), fs::copy_options::recursive);
     std::string package = BuildAndCheck(game, "Harbor Revolt", "HR", "1.2.0.4", 1020004);
     EXPECT_EQ(package.size() % 2048, 0u);
 }
@@ -137,7 +126,7 @@ TEST(Package, HandMadeCampaigns) {
         if (c.Length != 0) {
             EXPECT_EQ(package.size(), c.Length);
         }
-        Campaign model = CampaignFromFolder(game.Root(), n, "Zq", 2100300);
+        Campaign model = CampaignFromFolder(game.Path(), n, "Zq", 2100300);
         std::vector<std::string> names;
         for (const PackedFile& f : model.Files) {
             names.push_back(f.Name);
@@ -153,7 +142,7 @@ TEST(Package, HandMadeCampaigns) {
 TEST(Package, HeaderCopyModel) {
     std::string sound = SoundCopyOf(Sound());
     EXPECT_EQ(sound.size(), 36u);
-    EXPECT_EQ(sound.substr(0, 20), "RIFF" + Le32Text(36) + "WAVEfmt " + Le32Text(16));
+    EXPECT_EQ(sound.substr(0, 20), "RIFF" + Little(36) + "WAVEfmt " + Little(16));
     std::string sprite = SpriteCopyOf(Sprite());
     EXPECT_EQ(sprite, Sprite().substr(0, 60));
     EXPECT_EQ(NameHashOf("AUDIO\\DEMO\\A.WAV"), 0x2F8B39E2u);
@@ -182,14 +171,13 @@ TEST(Package, TooLargeForTheFormat) {
         GameFolder game;
         game.Write("Data/CampaignData/Tide.ini", "x");
         for (const auto& [path, size] : c.Sizes) {
-            game.Write(path, "");
-            fs::resize_file(game.Root() / path, size);
+            game.WriteSized(path, size);
         }
         RunResult run = game.Run({"Td", "1.0", "Tide"});
-        EXPECT_EQ(run.Status, Seen(23)) << run.Output;
+        EXPECT_EQ(run.Status, ExitCode(23)) << run.Output;
         ASSERT_FALSE(run.Lines.empty());
         EXPECT_EQ(run.Lines.back(), c.Line) << run.Output;
-        EXPECT_EQ(game.TopEntries(), (std::vector<std::string>{"Cinematics", "Data"}));
+        EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Cinematics", "Data"}));
     }
 }
 

@@ -1,5 +1,6 @@
-// The exit status that a death test sees: Windows passes it whole, a POSIX
-// parent sees its low 8 bits.
+// The exit status that a parent process sees, in a death test or when the
+// end-to-end tests run the tool: a Windows parent gets it whole, a POSIX
+// parent its low 8 bits.
 #pragma once
 
 namespace testsupport {

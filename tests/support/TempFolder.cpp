@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -9,24 +10,43 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-TempFolder::TempFolder() : Previous(fs::current_path()) {
+namespace {
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+} // namespace
+
+TempFolder::TempFolder(Current current) {
     std::random_device seed;
     std::mt19937 gen(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 100 && Root.empty(); ++attempt) {
         fs::path candidate = fs::temp_directory_path() / ("olvex-test-" + std::to_string(gen()));
         std::error_code ec;
+        // Fails when the name is taken, so that no two objects share a folder.
         if (fs::create_directory(candidate, ec)) {
             Root = candidate;
-            fs::current_path(Root);
-            return;
         }
     }
-    throw std::runtime_error("cannot create a temporary folder");
+    if (Root.empty()) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    if (current == Current::Enter) {
+        Previous = fs::current_path();
+        fs::current_path(Root);
+    }
 }
 
 TempFolder::~TempFolder() {
     std::error_code ec;
-    fs::current_path(Previous, ec);
+    if (!Previous.empty()) {
+        fs::current_path(Previous, ec);
+    }
+    // Read-only entries made by a test must not stop the removal.
     for (auto it = fs::recursive_directory_iterator(Root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -41,16 +61,31 @@ void TempFolder::Write(const std::string& relative, const std::string& bytes) co
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void TempFolder::WriteSized(const std::string& relative, uintmax_t size) const {
+    Write(relative, "");
+    fs::resize_file(Root / relative, size);
+}
+
+void TempFolder::MakeFolder(const std::string& relative) const {
+    fs::create_directories(Root / relative);
+}
+
 std::string TempFolder::Read(const std::string& relative) const {
-    std::ifstream in(Root / relative, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return ReadWhole(Root / relative);
 }
 
 bool TempFolder::Exists(const std::string& relative) const {
     std::error_code ec;
-    return fs::exists(Root / relative, ec);
+    return fs::exists(fs::symlink_status(Root / relative, ec));
+}
+
+std::vector<std::string> TempFolder::Entries(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Root / relative)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ReadTestData(const std::string& relative) {
