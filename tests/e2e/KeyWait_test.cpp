@@ -92,9 +92,13 @@ TEST(KeyWait, OneKeyWithoutEnterEndsTheWait) {
         SCOPED_TRACE(testing::PrintToString(key));
         // After the tool ends, the shell reports what is left unread on the
         // terminal, so a half-consumed escape sequence shows up.
-        Terminal term("'" + Executable() +
-                      "'; echo \"STATUS=$?\"; stty -icanon -echo min 0 time 3; "
-                      "printf 'LEFT=['; head -c 16; printf ']DONE\\n'");
+        // Appended piece by piece: g++ 12 warns wrongly (-Wrestrict) about a
+        // literal joined in front of a string.
+        std::string command(1, '\'');
+        command += Executable();
+        command += "'; echo \"STATUS=$?\"; stty -icanon -echo min 0 time 3; "
+                   "printf 'LEFT=['; head -c 16; printf ']DONE\\n'";
+        Terminal term(command);
         ASSERT_TRUE(term.WaitFor("Press Enter to continue.", 10000)) << term.Seen;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(term.Seen.find("STATUS="), std::string::npos) << "ended without a key";
