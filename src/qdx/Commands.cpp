@@ -67,12 +67,13 @@ int OpenWithTable(Package& package, const std::string& shown, Console& io) {
 // The XOR of all 32-bit words of the source; false when it cannot be read.
 bool XorOfWords(ByteSource& source, uint32_t* sum) {
     constexpr uint32_t kBlock = 1u << 20;
-    uint8_t* block = new (std::nothrow) uint8_t[kBlock];
+    const uint64_t size = source.Size();
+    const uint32_t capacity = size < kBlock ? static_cast<uint32_t>(size) + 1 : kBlock;
+    uint8_t* block = new (std::nothrow) uint8_t[capacity];
     if (block == nullptr) {
         return false;
     }
     *sum = 0;
-    const uint64_t size = source.Size();
     bool ok = true;
     for (uint64_t at = 0; at < size && ok;) {
         uint32_t n = static_cast<uint32_t>(size - at < kBlock ? size - at : kBlock);
@@ -248,7 +249,8 @@ int ListOf(ByteSource& source, const std::string& shown, bool chunks, Console& i
             }
         }
     }
-    std::fprintf(out, "%u files, %llu bytes\n", h.FileInfoCount, static_cast<ull>(total));
+    std::fprintf(out, "%u file%s, %llu bytes\n", h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s",
+                 static_cast<ull>(total));
     return kStatusOk;
 }
 
@@ -290,8 +292,9 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
     log.ReportHidden();
     const Header& h = package.Head();
     if (log.Total() == 0) {
-        std::fprintf(io.Out, "OK: %s: %u files, %u chunks, %llu bytes%s\n", shown.c_str(),
-                     h.FileInfoCount, h.ChunkInfoCount, static_cast<ull>(package.Size()),
+        std::fprintf(io.Out, "OK: %s: %u file%s, %u chunk%s, %llu bytes%s\n", shown.c_str(),
+                     h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s", h.ChunkInfoCount,
+                     h.ChunkInfoCount == 1 ? "" : "s", static_cast<ull>(package.Size()),
                      withFolder ? (", as in the game folder " + options.GameFolder).c_str() : "");
         return kStatusOk;
     }

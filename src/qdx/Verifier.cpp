@@ -588,7 +588,8 @@ void Verifier::CheckPackets() {
 
 bool Verifier::CheckData(uint64_t extraWork) {
     const uint64_t size = Pkg.Size();
-    uint8_t* block = new (std::nothrow) uint8_t[kDataBlock];
+    const uint32_t capacity = size < kDataBlock ? static_cast<uint32_t>(size) + 1 : kDataBlock;
+    uint8_t* block = new (std::nothrow) uint8_t[capacity];
     if (block == nullptr) {
         return false;
     }

@@ -111,6 +111,24 @@ size_t DataBaseOf(const std::string& p) {
     return Align(116 + 104 * GetLE(p, 64) + 28 * size_t{GetLE(p, 72)} + GetLE(p, 100));
 }
 
+size_t EntryIndexOf(const std::string& p, const std::string& name) {
+    const size_t count = GetLE(p, 64);
+    for (size_t i = 0; i < count && FileEntryAt(i) + 104 <= p.size(); ++i) {
+        if (p.compare(FileEntryAt(i), name.size() + 1, name.c_str(), name.size() + 1) == 0) {
+            return i;
+        }
+    }
+    return count;
+}
+
+bool SameOutsideSeal(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.size() < 36) {
+        return false;
+    }
+    return a.compare(0, 4, b, 0, 4) == 0 && a.compare(8, 8, b, 8, 8) == 0 &&
+           a.compare(36, std::string::npos, b, 36, std::string::npos) == 0;
+}
+
 std::string MakePackage(const std::vector<MiniFile>& given, bool inOrder) {
     std::vector<MiniFile> files = given;
     if (inOrder) {

@@ -42,6 +42,10 @@ constexpr size_t FileEntryAt(size_t index) {
 size_t ChunkEntryAt(const std::string& package, size_t index);
 size_t PacketEntryAt(const std::string& package, size_t index);
 size_t DataBaseOf(const std::string& package);
+// The file-table index of a name; the count of entries when it is not there.
+size_t EntryIndexOf(const std::string& package, const std::string& name);
+// Whether two packages are the same outside the seal fields (4..7, 16..35).
+bool SameOutsideSeal(const std::string& a, const std::string& b);
 
 // Byte strings with little- and big-endian numbers.
 std::string Le32(uint32_t value);

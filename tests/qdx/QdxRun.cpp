@@ -1,5 +1,7 @@
 #include "qdx/QdxRun.h"
 
+#include "qdx/MiniPackage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +91,7 @@ void Finish(pid_t pid, RunResult* result) {
     ::wait4(pid, &status, 0, &usage);
     result->Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result->MaxResidentKiB = usage.ru_maxrss;
+    result->Raw = result->Out;
     result->Out = WithoutCarriageReturns(result->Out);
     result->Err = WithoutCarriageReturns(result->Err);
     std::istringstream lines(result->Out);
@@ -241,6 +244,48 @@ std::string Scratch::Pack(const std::string& game, const std::string& code,
         return std::string();
     }
     return game + "/" + name + ".QDX";
+}
+
+HandMade ChunkedCampaign() {
+    return {"files of several chunks, alignment and skipped files",
+            {{"Data/CampaignData/Tide.ini", "[campaign]\r\n"},
+             {"Audio/Tide/big.dat", Noise(5000001, 1)},
+             {"Voice/Tide/a.dat", Noise(4096, 2)},
+             {"Maps/Tide/Big Map.qdm", Noise(12000000, 3)},
+             {"Maps/Tide/Old/x.qdm", "old"},
+             {"Maps/Tide/notes.dat", "not a map"},
+             {"Audio/Tide/skip.qdw", "w"},
+             {"Audio/Tide/readme.txt", "t"}}};
+}
+
+std::vector<HandMade> HandMadeCampaigns() {
+    const std::string ini = "Data/CampaignData/Tide.ini";
+    return {
+        {"a settings file of one byte", {{ini, "x"}}},
+        {"an empty settings file", {{ini, ""}}},
+        ChunkedCampaign(),
+        {"sounds and sprites",
+         {{ini, "s"},
+          {"Audio/Tide/theme.wav", TestData("sounds/pcm16.wav")},
+          {"Audio/Tide/Music/six.Wav", TestData("sounds/pcm24_6ch.wav")},
+          {"Voice/Tide/ulaw.wav", TestData("sounds/ulaw.wav")},
+          {"Voice/Tide/Lines/Deep/adpcm.WAV", TestData("sounds/ima_adpcm.wav")},
+          {"Audio/Tide/noise.wav", "not a sound file at all"},
+          {"Cinematics/Tide/ship.qdr", TestSprite()},
+          {"Cinematics/Tide/bad.qdr", "no form here"},
+          {"Cinematics/Tide/intro.bik", "BIKi-movie"}}},
+    };
+}
+
+void WriteGame(const Scratch& scratch, const std::string& game, const HandMade& campaign) {
+    fs::create_directories(scratch / game);
+    for (const auto& [path, bytes] : campaign.Files) {
+        scratch.Write(game + "/" + path, bytes);
+    }
+}
+
+void CopyExampleGame(const Scratch& scratch, const std::string& game) {
+    fs::copy(fs::path(OLVEX_QDX_EXAMPLES) / "game", scratch / game, fs::copy_options::recursive);
 }
 
 std::string TestData(const std::string& relative) {

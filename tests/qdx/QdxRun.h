@@ -13,6 +13,7 @@ namespace qdxtest {
 
 struct RunResult {
     int Status = -1;
+    std::string Raw;                // standard output as the program wrote it
     std::string Out;                // standard output, carriage returns removed
     std::string Err;                // standard error, carriage returns removed
     std::vector<std::string> Lines; // standard output split into lines
@@ -65,6 +66,20 @@ class Scratch {
   private:
     std::filesystem::path RootPath;
 };
+
+// The campaigns that the packer's tests build, beside the bundled example:
+// files below the game folder, '/' between folders.
+struct HandMade {
+    const char* What;
+    std::vector<std::pair<std::string, std::string>> Files;
+};
+// All of them are named "Tide" (code Zq, version 2.10.3).
+std::vector<HandMade> HandMadeCampaigns();
+// One with files of several chunks: 17 MB of data.
+HandMade ChunkedCampaign();
+void WriteGame(const Scratch& scratch, const std::string& game, const HandMade& campaign);
+// The bundled example game folder copied below the scratch folder.
+void CopyExampleGame(const Scratch& scratch, const std::string& game);
 
 // A file of the committed test data.
 std::string TestData(const std::string& relative);

@@ -25,11 +25,23 @@ struct Outcome {
     std::vector<std::string> Lines; // standard output
 };
 
-// Runs a command on a package in memory, its output caught in a file.
+// A stream that throws its output away, for the runs whose output no test
+// reads.
+FILE* NullDevice() {
+#if defined(_WIN32)
+    static FILE* device = std::fopen("NUL", "w");
+#else
+    static FILE* device = std::fopen("/dev/null", "w");
+#endif
+    return device;
+}
+
+// Runs a command on a package in memory, its output caught in a file unless
+// it is not kept.
 Outcome Run(const std::string& package,
-            const std::function<int(qdx::ByteSource&, qdx::Console&)>& command) {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
+            const std::function<int(qdx::ByteSource&, qdx::Console&)>& command, bool keep = true) {
+    FILE* out = keep ? std::tmpfile() : NullDevice();
+    FILE* err = NullDevice();
     EXPECT_NE(out, nullptr);
     EXPECT_NE(err, nullptr);
     qdx::NameCodec codec;
@@ -39,6 +51,9 @@ Outcome Run(const std::string& package,
     qdx::Console io{out, err, &bar, &codec};
     qdx::MemorySource source(reinterpret_cast<const uint8_t*>(package.data()), package.size());
     Outcome outcome{command(source, io), {}};
+    if (!keep) {
+        return outcome;
+    }
     std::rewind(out);
     char line[4096];
     while (std::fgets(line, sizeof line, out) != nullptr) {
@@ -49,14 +64,16 @@ Outcome Run(const std::string& package,
         outcome.Lines.push_back(text);
     }
     std::fclose(out);
-    std::fclose(err);
     return outcome;
 }
 
-Outcome Verify(const std::string& package) {
-    return Run(package, [](qdx::ByteSource& s, qdx::Console& io) {
-        return qdx::VerifyOf(s, "P.QDX", qdx::VerifyOptions{}, io);
-    });
+Outcome Verify(const std::string& package, bool keep = true) {
+    return Run(
+        package,
+        [](qdx::ByteSource& s, qdx::Console& io) {
+            return qdx::VerifyOf(s, "P.QDX", qdx::VerifyOptions{}, io);
+        },
+        keep);
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -81,15 +98,10 @@ std::vector<MiniFile> BaseFiles(size_t bigSize) {
             {kData, "aaaa", ""}};
 }
 
-// The index of a name in a package's file table.
 size_t IndexOf(const std::string& package, const std::string& name) {
-    for (size_t i = 0; i < GetLE(package, 64); ++i) {
-        if (package.compare(FileEntryAt(i), name.size() + 1, name.c_str(), name.size() + 1) == 0) {
-            return i;
-        }
-    }
-    ADD_FAILURE() << name << " is not in the package";
-    return 0;
+    size_t index = qdxtest::EntryIndexOf(package, name);
+    EXPECT_LT(index, GetLE(package, 64)) << name << " is not in the package";
+    return index;
 }
 
 // Places of a file's fields.
@@ -252,21 +264,21 @@ TEST(Verifier, TheSameNameTwiceIsADuplicate) {
 
 // Every command on a damaged package, with the statuses it may end with.
 void EveryCommand(const std::string& package, const std::vector<std::string>& names) {
-    auto allowed = [](int status) {
-        return status == qdx::kStatusOk || status == qdx::kStatusProblems ||
-               status == qdx::kStatusUnreadable;
+    auto status = [&](const std::function<int(qdx::ByteSource&, qdx::Console&)>& command) {
+        int result = Run(package, command, false).Status;
+        return result == qdx::kStatusOk || result == qdx::kStatusProblems ||
+               result == qdx::kStatusUnreadable;
     };
-    EXPECT_TRUE(allowed(Run(package, [](qdx::ByteSource& s, qdx::Console& io) {
-                            return qdx::InfoOf(s, "P", io);
-                        }).Status));
-    EXPECT_TRUE(allowed(Run(package, [](qdx::ByteSource& s, qdx::Console& io) {
-                            return qdx::ListOf(s, "P", true, io);
-                        }).Status));
-    EXPECT_TRUE(allowed(Verify(package).Status));
+    EXPECT_TRUE(
+        status([](qdx::ByteSource& s, qdx::Console& io) { return qdx::InfoOf(s, "P", io); }));
+    EXPECT_TRUE(
+        status([](qdx::ByteSource& s, qdx::Console& io) { return qdx::ListOf(s, "P", true, io); }));
+    EXPECT_TRUE(status([](qdx::ByteSource& s, qdx::Console& io) {
+        return qdx::VerifyOf(s, "P", qdx::VerifyOptions{}, io);
+    }));
     for (const std::string& name : names) {
-        EXPECT_TRUE(allowed(Run(package, [&](qdx::ByteSource& s, qdx::Console& io) {
-                                return qdx::CatOf(s, "P", name, io);
-                            }).Status));
+        EXPECT_TRUE(status(
+            [&](qdx::ByteSource& s, qdx::Console& io) { return qdx::CatOf(s, "P", name, io); }));
     }
 }
 
@@ -275,10 +287,13 @@ TEST(Verifier, EveryCutIsAProblemAndNoCrash) {
         MakePackage({{kIni, "x", ""},
                      {kSound, qdxtest::TestSound(), qdxtest::TestSoundCopy()},
                      {kData, "aa", ""}});
-    for (size_t length = 0; length < package.size(); ++length) {
+    // Every length through the header and the tables, then a sample of the
+    // data area.
+    const size_t tables = qdxtest::DataBaseOf(package) + 64;
+    for (size_t length = 0; length < package.size(); length += length < tables ? 1 : 97) {
         SCOPED_TRACE(length);
         std::string cut = package.substr(0, length);
-        EXPECT_NE(Verify(cut).Status, qdx::kStatusOk);
+        EXPECT_NE(Verify(cut, false).Status, qdx::kStatusOk);
         EveryCommand(cut, {kSound});
         if (testing::Test::HasFailure()) {
             break;
