@@ -126,8 +126,10 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
                 Bar.Advance(e.Len);
                 continue;
             }
-            Log.Add(Problem::NotTaken, shown,
-                    "it is in the game folder, but the packer would not take it from there");
+            if (!name.empty()) {
+                Log.Add(Problem::NotTaken, shown,
+                        "it is in the game folder, but the packer would not take it from there");
+            }
         }
         Compare(e, firstChunk, shown, path, packedBytes, sourceBytes);
         firstChunk += e.ChkCnt;

@@ -31,14 +31,17 @@ void Progress::Draw() {
         bar[k] = k < filled ? '#' : '.';
     }
     bar[kWidth] = '\0';
-    std::fprintf(Out, "\r%s [%s] %3d%% ", What, bar, Percent);
+    int width = std::fprintf(Out, "\r%s [%s] %3d%% ", What, bar, Percent);
     std::fflush(Out);
+    Drawn = width > 1 ? width - 1 : 0;
     Shown = true;
 }
 
 void Progress::Clear() {
     if (Shown) {
-        std::fprintf(Out, "\r\x1b[K");
+        // Spaces over the bar rather than a terminal control sequence, which
+        // not every console understands.
+        std::fprintf(Out, "\r%*s\r", Drawn, "");
         std::fflush(Out);
         Shown = false;
     }

@@ -36,6 +36,7 @@ class Progress {
     uint64_t Total = 0;
     uint64_t Done = 0;
     int Percent = -1;
+    int Drawn = 0; // characters of the bar's line
 };
 
 } // namespace qdx

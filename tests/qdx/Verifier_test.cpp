@@ -262,6 +262,29 @@ TEST(Verifier, TheSameNameTwiceIsADuplicate) {
         << Joined(outcome.Lines);
 }
 
+TEST(Verifier, ManyProblemsOfOneKindAreCountedNotAllShown) {
+    std::vector<MiniFile> files;
+    for (int k = 0; k < 150; ++k) {
+        files.push_back({"MAPS\\M" + std::to_string(k) + ".QDM", "m", ""});
+    }
+    std::string package = MakePackage(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        PutLE(package, FileEntryAt(i) + 80, GetLE(package, FileEntryAt(i) + 80) ^ 1);
+    }
+    FixChecksum(package);
+    Outcome outcome = Verify(package);
+    EXPECT_EQ(outcome.Status, qdx::kStatusProblems);
+    size_t hashLines = 0;
+    for (const std::string& line : outcome.Lines) {
+        hashLines += line.rfind("hash: MAPS\\M", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(hashLines, 100u);
+    ASSERT_GE(outcome.Lines.size(), 2u);
+    EXPECT_EQ(outcome.Lines[outcome.Lines.size() - 2],
+              "hash: 50 more problems of this kind not shown");
+    EXPECT_EQ(outcome.Lines.back().rfind("FAILED: P.QDX: ", 0), 0u);
+}
+
 // Every command on a damaged package, with the statuses it may end with.
 void EveryCommand(const std::string& package, const std::vector<std::string>& names) {
     auto status = [&](const std::function<int(qdx::ByteSource&, qdx::Console&)>& command) {

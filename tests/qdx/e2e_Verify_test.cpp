@@ -172,6 +172,40 @@ TEST(Verify, EachDamageIsReportedByName) {
     }
 }
 
+// The game folder's campaign is the one of the package's settings file, or
+// the one --campaign names; what the packer would not take is told apart.
+TEST(Verify, TheCampaignComesFromTheSettingsFileOrTheOption) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "x");
+    s.Write("game/Maps/Tide/a.qdm", "a");
+    s.Write("game/Maps/Tide/Old/old.qdm", "old");
+    s.Write("named.QDX", MakePackage({{"DATA\\CAMPAIGNDATA\\TIDE.INI", "x", ""},
+                                      {"MAPS\\TIDE\\OLD\\OLD.QDM", "old", ""}}));
+    RunResult named = s.Qdx({"verify", "named.QDX", "game"});
+    EXPECT_EQ(named.Status, 1);
+    EXPECT_EQ(
+        named.Lines,
+        (std::vector<std::string>{
+            "not-taken: MAPS\\TIDE\\OLD\\OLD.QDM: it is in the game folder, but the packer "
+            "would not take it from there",
+            "not-packed: MAPS\\TIDE\\A.QDM: the packer would take it from the game folder, but "
+            "the package lacks it",
+            "FAILED: named.QDX: 2 problems"}));
+
+    s.Write("unnamed.QDX", MakePackage({{"MAPS\\TIDE\\A.QDM", "a", ""}}));
+    RunResult unnamed = s.Qdx({"verify", "unnamed.QDX", "game"});
+    EXPECT_EQ(unnamed.Status, 1);
+    EXPECT_TRUE(HasLineStartingWith(unnamed, "folder: the package holds no settings file"))
+        << unnamed.Out;
+    RunResult option = s.Qdx({"verify", "unnamed.QDX", "game", "--campaign", "tide"});
+    EXPECT_EQ(option.Lines,
+              (std::vector<std::string>{
+                  "not-packed: DATA\\CAMPAIGNDATA\\TIDE.INI: the packer would take it "
+                  "from the game folder, but the package lacks it",
+                  "FAILED: unnamed.QDX: 1 problem"}))
+        << option.Out;
+}
+
 TEST(Verify, MemoryDoesNotGrowWithThePackage) {
     if (UnderEmulator()) {
         GTEST_SKIP() << "the emulator's own memory hides the program's";
