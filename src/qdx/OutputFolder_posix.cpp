@@ -184,9 +184,11 @@ OutputFolder::Result OutputFolder::Begin(const std::vector<std::string>& parts, 
             return Result::Exists;
         }
     }
+    // The temporary name holds ':', which no extracted name may hold, so that
+    // it never stands for a packed file.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         Host->Temporary =
-            Format(".olvex_qdx.%ld.%u.part", static_cast<long>(::getpid()), Host->Serial++);
+            Format(".olvex_qdx:%ld:%u.part", static_cast<long>(::getpid()), Host->Serial++);
         Host->File = ::openat(folder, Host->Temporary.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (Host->File >= 0 || errno != EEXIST) {

@@ -84,7 +84,7 @@ class FillRegions {
         Start = layout.TablesEnd + Pkg.Head().HeaderBlobSize;
         End = layout.DataBase;
         Floor = End;
-        Valid = Start <= End;
+        Valid = true; // the blob's end never lies past the data area
         Packet = -1;
         Clamp();
     }

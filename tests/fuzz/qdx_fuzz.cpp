@@ -35,7 +35,8 @@ Setup& Once() {
 }
 
 // Everything extract left: only files and folders below the output folder,
-// none of them a temporary file.
+// none of them a temporary file (whose names, unlike those of extracted
+// files, hold a ':').
 void CheckOutput(const Setup& s) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(s.Root, ec)) {
@@ -45,7 +46,7 @@ void CheckOutput(const Setup& s) {
     }
     for (auto it = fs::recursive_directory_iterator(s.Out, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_symlink() || it->path().filename().string().rfind(".olvex_qdx.", 0) == 0) {
+        if (it->is_symlink() || it->path().filename().string().find(':') != std::string::npos) {
             std::abort();
         }
     }
