@@ -1,0 +1,49 @@
+// The folder that extract writes into. A file is written under a temporary
+// name in its final folder and moved to its name only when it is complete,
+// so that a failure leaves no half-written file; an existing file is kept
+// unless the caller allows replacing it. Folders on the way are created as
+// needed, and a symbolic link (or other reparse point) on the way is never
+// followed: the write is refused instead. A folder or file whose name
+// differs only in ASCII letter case is taken as the same one, as Windows
+// does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qdx {
+
+class OutputFolder {
+  public:
+    enum class Result {
+        Ok,
+        Exists,    // a file of that name is there, and replacing is not allowed
+        Link,      // a component on the way is a link
+        NotFolder, // a component on the way is a file, or the name is a folder
+        Failed,    // the system refused (the reason is given)
+    };
+
+    OutputFolder() = default;
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // Opens the folder, creating it and missing folders above it.
+    bool Open(const std::string& path, std::string* why);
+
+    // Creates the folders parts[0..n-2] below the folder and starts the
+    // temporary file for parts[n-1]. *why names the component at fault.
+    Result Begin(const std::vector<std::string>& parts, bool replace, std::string* why);
+    bool Write(const uint8_t* data, uint32_t count, std::string* why);
+    // Moves the complete file to its name.
+    Result Commit(std::string* why);
+    // Removes the temporary file.
+    void Abort();
+
+  private:
+    struct State;
+    State* Host = nullptr;
+};
+
+} // namespace qdx

@@ -1,0 +1,57 @@
+#include "qdx/TextFormat.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace qdx {
+
+std::string Format(const char* format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        return std::string();
+    }
+    if (static_cast<size_t>(n) < sizeof small) {
+        return std::string(small, static_cast<size_t>(n));
+    }
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+std::string EscapeBytes(const uint8_t* bytes, size_t length) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t k = 0; k < length; ++k) {
+        uint8_t b = bytes[k];
+        if (b >= 0x20 && b < 0x7F) {
+            text += static_cast<char>(b);
+        } else {
+            text += "\\x";
+            text += kHex[b >> 4];
+            text += kHex[b & 15];
+        }
+    }
+    return text;
+}
+
+std::string EscapeControls(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        auto b = static_cast<uint8_t>(c);
+        if (b < 0x20 || b == 0x7F) {
+            shown += EscapeBytes(&b, 1);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+} // namespace qdx

@@ -1,0 +1,27 @@
+// printf-style formatting into a std::string, and the escaping of bytes that
+// must not reach a terminal as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qdx {
+
+#if defined(__MINGW32__)
+#define QDX_PRINTF(a, b) __attribute__((format(gnu_printf, a, b)))
+#elif defined(__GNUC__)
+#define QDX_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define QDX_PRINTF(a, b)
+#endif
+
+std::string Format(const char* format, ...) QDX_PRINTF(1, 2);
+
+// The bytes as text: printable ASCII as it is, every other byte as \xNN.
+std::string EscapeBytes(const uint8_t* bytes, size_t length);
+// Text of this host with its control characters as \xNN, every other byte
+// as it is.
+std::string EscapeControls(const std::string& text);
+
+} // namespace qdx

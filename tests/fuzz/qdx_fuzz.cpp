@@ -1,0 +1,72 @@
+// Fuzzes Olvex_qdx's package reader: every command over the input as a
+// package in memory, and extract into a temporary folder, from which nothing
+// may escape and in which no temporary file may stay behind.
+#include "qdx/Commands.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Setup {
+    FILE* Discard = std::fopen("/dev/null", "w");
+    qdx::NameCodec Codec;
+    fs::path Root = fs::current_path() / "qdx_fuzz_root";
+    fs::path Out = Root / "out";
+
+    Setup() {
+        std::string why;
+        std::error_code ec;
+        fs::remove_all(Root, ec);
+        fs::create_directories(Root, ec);
+        if (Discard == nullptr || !Codec.Init(qdx::kDefaultCodePage, &why) || ec) {
+            std::abort();
+        }
+    }
+};
+
+Setup& Once() {
+    static Setup setup;
+    return setup;
+}
+
+// Everything extract left: only files and folders below the output folder,
+// none of them a temporary file (whose names, unlike those of extracted
+// files, hold a ':').
+void CheckOutput(const Setup& s) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(s.Root, ec)) {
+        if (entry.path().filename() != "out") {
+            std::abort(); // written outside the output folder
+        }
+    }
+    for (auto it = fs::recursive_directory_iterator(s.Out, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_symlink() || it->path().filename().string().find(':') != std::string::npos) {
+            std::abort();
+        }
+    }
+    fs::remove_all(s.Out, ec);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Setup& s = Once();
+    qdx::MemorySource source(data, size);
+    qdx::Progress bar(s.Discard, false);
+    qdx::Console io{s.Discard, s.Discard, &bar, &s.Codec};
+    qdx::InfoOf(source, "fuzz.QDX", io);
+    qdx::ListOf(source, "fuzz.QDX", true, io);
+    qdx::VerifyOf(source, "fuzz.QDX", qdx::VerifyOptions{}, io);
+    qdx::CatOf(source, "fuzz.QDX", "DATA\\CAMPAIGNDATA\\HARBOR REVOLT.INI", io);
+    qdx::ExtractOptions options;
+    options.Folder = s.Out.string();
+    qdx::ExtractOf(source, "fuzz.QDX", options, io);
+    CheckOutput(s);
+    return 0;
+}
