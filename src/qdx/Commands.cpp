@@ -295,7 +295,8 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
         std::fprintf(io.Out, "OK: %s: %u file%s, %u chunk%s, %llu bytes%s\n", shown.c_str(),
                      h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s", h.ChunkInfoCount,
                      h.ChunkInfoCount == 1 ? "" : "s", static_cast<ull>(package.Size()),
-                     withFolder ? (", as in the game folder " + options.GameFolder).c_str() : "");
+                     withFolder ? (", as in the game folder '" + options.GameFolder + "'").c_str()
+                                : "");
         return kStatusOk;
     }
     std::fprintf(io.Out, "FAILED: %s: %llu problem%s\n", shown.c_str(),

@@ -33,7 +33,7 @@ void ExpectClean(const Scratch& s, const std::string& package, const std::string
     EXPECT_EQ(withFolder.Status, 0) << withFolder.Out << withFolder.Err;
     ASSERT_EQ(withFolder.Lines.size(), 1u) << withFolder.Out;
     const std::string& line = withFolder.Lines[0];
-    const std::string end = ", as in the game folder " + game;
+    const std::string end = ", as in the game folder '" + game + "'";
     EXPECT_TRUE(line.size() > end.size() &&
                 line.compare(line.size() - end.size(), end.size(), end) == 0)
         << line;
