@@ -13,8 +13,8 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGHUP, SIGTERM};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
-// The signal noted, 0 for none; written only by the handler and by
-// HoldInterrupts before the handler is in place.
+// The signal noted, 0 for none: set by the handler (and NoteInterrupt),
+// reset by HoldInterrupts before the handler is in place.
 volatile sig_atomic_t gPending = 0;
 // The actions in force before the hold, restored by ReleaseInterrupts.
 struct sigaction gPrevious[kSignalCount];
