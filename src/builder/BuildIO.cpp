@@ -2,6 +2,7 @@
 
 #include "frontend/ConsolePrint.h"
 #include "frontend/ProcessExit.h"
+#include "platform/Interrupt.h"
 #include "platform/Platform.h"
 
 #include <cstdio>
@@ -38,7 +39,16 @@ void BuildIO::Cleanup() {
     }
 }
 
+void BuildIO::CheckInterrupt() {
+    int request = plat::PendingInterrupt();
+    if (request != 0) {
+        Cleanup();
+        plat::EndByInterrupt(request);
+    }
+}
+
 void BuildIO::Fail(int status) {
+    CheckInterrupt();
     Cleanup();
     EndProcess(status);
 }
@@ -71,6 +81,7 @@ void FormatFreeSpaceLine(const FreeSpaceAnswers& answers, char* line, size_t siz
 }
 
 void BuildIO::ReportWriteFailure(const char* firstLine) {
+    CheckInterrupt();
     char folder[261] = {};
     bool haveFolder = plat::CurrentFolder(folder, sizeof folder);
     Cleanup();
@@ -97,6 +108,7 @@ void BuildIO::FailWrite(const char* name) {
 }
 
 void BuildIO::ReadExact(FILE* stream, void* buffer, size_t count, const char* name) {
+    CheckInterrupt();
     if (count > 0 && std::fread(buffer, 1, count, stream) != count) {
         ConsolePrint(1, OLVEX_HERE, "Error reading %s.", name);
         Fail(kStatusReadError);
@@ -104,6 +116,7 @@ void BuildIO::ReadExact(FILE* stream, void* buffer, size_t count, const char* na
 }
 
 void BuildIO::WriteExact(FILE* stream, const void* buffer, size_t count, const char* name) {
+    CheckInterrupt();
     if (count > 0 && std::fwrite(buffer, 1, count, stream) != count) {
         FailWrite(name);
     }
@@ -127,6 +140,7 @@ uint64_t BuildIO::PositionOf(FILE* stream, const char* name) {
 }
 
 void BuildIO::CloseWritten(FILE*& stream, const char* name) {
+    CheckInterrupt();
     FILE* closing = stream;
     stream = nullptr;
     if (std::fclose(closing) != 0) {

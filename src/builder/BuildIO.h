@@ -38,6 +38,14 @@ struct BuildIO {
     // Closes the four streams and deletes the temporary files and the package.
     void Cleanup();
 
+    // The build's safe point. When an interrupt has been noted (Ctrl+C, a
+    // closed terminal, a kill request: platform/Interrupt.h), runs Cleanup
+    // and ends the process as the interrupt would have; otherwise returns at
+    // once. The byte-moving helpers below call it before each block, so that
+    // a long copy stops within one block, and so does every failure form, so
+    // that a call that the interrupt cut short ends as the interrupt too.
+    void CheckInterrupt();
+
     // Runs Cleanup and ends the process with status.
     [[noreturn]] void Fail(int status);
     // "%s NULL pointer %s %d": a failed open or allocation; status 20.
@@ -51,7 +59,8 @@ struct BuildIO {
     [[noreturn]] void FailWrite(const char* name);
 
     // Byte moving with the failure rules: a short read ends with "Error
-    // reading %s." (21), a short write through FailWrite.
+    // reading %s." (21), a short write through FailWrite. Each is a safe
+    // point (CheckInterrupt), and so is CloseWritten.
     void ReadExact(FILE* stream, void* buffer, size_t count, const char* name);
     void WriteExact(FILE* stream, const void* buffer, size_t count, const char* name);
     // Writes count FillByte bytes. A run below 2048 bytes, which every fill

@@ -3,6 +3,7 @@
 #include "builder/PackageBuilder.h"
 #include "frontend/ConsolePrint.h"
 #include "frontend/ProcessExit.h"
+#include "platform/Interrupt.h"
 #include "platform/Platform.h"
 
 #include <cstdio>
@@ -131,10 +132,17 @@ int RunCommandLine(int argc, char** argv) {
     ConsolePrint(1, OLVEX_HERE, " ");
     ConsolePrint(1, OLVEX_HERE, "Building campaign file");
 
+    // From here until the package is complete, Ctrl+C, a closed terminal or
+    // a kill request is acted upon at the build's next safe point, which
+    // removes the temporary files and the unfinished package first.
+    plat::HoldInterrupts();
     gPackageBuilder.Build(code, version, name);
 
+    // The package is complete and stays: a request from here on ends the
+    // process once the temporary files are gone, before the success line.
     plat::RemoveFile(kStagingFileName);
     plat::RemoveFile(kLayoutFileName);
+    plat::ReleaseInterrupts();
     ConsolePrint(1, OLVEX_HERE, " ");
     ConsolePrint(1, OLVEX_HERE, "Olvex_campaign completed successfully.");
     return 0;

@@ -20,7 +20,11 @@ void WaitForKey() {
     for (;;) {
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0) {
+        // The wide form delivers a character of the code page's several
+        // bytes as one key event, so the key is consumed whole. The console
+        // mode is left as it is: Ctrl+C and closing the window end the wait
+        // through the system's own handling, with nothing to restore.
+        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) {
             return;
         }
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) {

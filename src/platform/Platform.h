@@ -6,6 +6,9 @@
 //   Disk_*          the current folder and the free disk space
 //   Threads_*       the lock and the thread id
 //   Console_*       the terminal test and the key wait
+//   Interrupt_*     Ctrl+C, a closed terminal and kill requests, held during
+//                   a build (declared in Interrupt.h)
+//   StandardStreams_* the standard descriptors at start-up (StandardStreams.h)
 // On Linux the folder search and the file functions share the path
 // resolution of PathResolution_posix.cpp, and the search matches its masks
 // with NameMatch.cpp (plain string logic, built on both platforms).

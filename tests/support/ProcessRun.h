@@ -21,4 +21,47 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
 // the number of the signal that ended it.
 int StatusOfWait(int waitStatus);
 
+// A program started in a folder, with no input, that runs while the test
+// watches it: the test reads its standard output as it comes, may close the
+// pipe under it (a reader that goes away) or signal it, and then collects
+// its end. Signals start with their default actions in the program, whatever
+// the test's own are. Its error output is dropped.
+class RunningProgram {
+  public:
+    enum class Output {
+        Pipe,   // standard output is a pipe that the test reads
+        Closed, // the program starts with descriptor 1 closed
+    };
+
+    RunningProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                   Output output = Output::Pipe);
+    ~RunningProgram(); // kills and collects a program still running
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return Pid > 0; }
+    // Sends a signal; false when the program has already been collected.
+    bool Signal(int signal);
+    // Reads output until it holds at least the given number of lines, or
+    // the pipe ends, or the time is up; true when the lines are there.
+    bool ReadLines(size_t lines, int milliseconds);
+    // Closes the test's end of the pipe: later writes of the program fail.
+    void CloseOutput();
+    // True while the program has not ended (it is not collected here).
+    bool Running() const;
+    // Waits up to the time for the end, reading the rest of the output, and
+    // kills the program if it is still running then. Status and output as
+    // RunProgram gives them.
+    RunResult Finish(int milliseconds);
+    // After Finish: the signal that ended the program, 0 if it exited.
+    int EndingSignal() const { return TermSignal; }
+
+  private:
+    int Pid = -1;
+    int Read = -1; // the test's end of the output pipe, or -1
+    bool Collected = false;
+    int TermSignal = 0;
+    std::string Seen; // the output read so far
+};
+
 } // namespace testsupport

@@ -1,0 +1,16 @@
+// The standard streams as the tool finds them at start-up. Console output is
+// never the build's concern: a standard stream that is closed must not be
+// taken over by a file the build opens, and one whose reader has gone must
+// not end the process.
+#pragma once
+
+namespace plat {
+
+// Called first thing, before anything opens a file. Opens the null device on
+// each of the standard descriptors 0, 1 and 2 that is not open, so that no
+// file of the build is given one of them, and makes a write to a pipe whose
+// reader has gone fail as a write instead of ending the process. False when
+// a closed descriptor cannot be opened on the null device.
+bool PrepareStandardStreams();
+
+} // namespace plat
