@@ -101,12 +101,10 @@ int OpenRegular(const char* foundPath, bool blocking, bool* special, struct stat
         errno = ENXIO;
         return -1;
     }
-    if (blocking) {
-        int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            ::close(fd);
-            return -1;
-        }
+    // No other status flag was set, so clearing them all clears O_NONBLOCK.
+    if (blocking && ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return -1;
     }
     return fd;
 }

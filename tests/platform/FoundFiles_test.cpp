@@ -12,6 +12,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -73,6 +74,9 @@ TEST(FoundFiles, OpenTheEntryFound) {
     int fd = plat::OpenFoundDescriptor(expected.c_str());
     ASSERT_GE(fd, 0);
     EXPECT_EQ(plat::DescriptorLength(fd), 8);
+#ifndef _WIN32
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads wait for their bytes";
+#endif
     plat::CloseDescriptor(fd);
 
     // Nothing else opens: a folder, a missing file, an empty path.
