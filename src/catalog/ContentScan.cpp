@@ -145,7 +145,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
                 DiagReport(4, OLVEX_HERE, "ERROR: No backslash found in path. (last_slash)");
                 continue;
             }
-            // Every name below the folder holds its name.
+            // The folder's name goes into the packed name of every file below
+            // it, so it must be a name that the package can hold.
             CheckName(scan, search, entry, scan.Names.Encode(entry.Name, packed, sizeof packed));
             // Depth first: the sub-folder's files join the catalog here.
             ScanPattern(scan, (folder + entry.Name + "\\*.*").c_str());
