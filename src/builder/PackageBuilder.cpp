@@ -3,6 +3,7 @@
 #include "builder/LayoutPlan.h"
 #include "catalog/CatalogSort.h"
 #include "frontend/ConsolePrint.h"
+#include "platform/CodePage.h"
 #include "platform/Platform.h"
 #include "seal/PackageSeal.h"
 
@@ -48,10 +49,13 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
     CatalogEnds sorted = SortCatalog(FileList);
     FileList = sorted.Head;
     FileListTail = sorted.Tail;
+    // One line for each path, so that no line runs past the console's cut.
     if (std::optional<CaseDuplicate> twins = FindCaseDuplicate(FileList)) {
-        ConsolePrint(1, OLVEX_HERE,
-                     "Files %s and %s would both be packed as %s; rename one of them.",
-                     twins->First->FoundPath, twins->Second->FoundPath, twins->Second->Name);
+        ConsolePrint(1, OLVEX_HERE, "Files would both be packed as %s:",
+                     plat::ShownName(twins->Second->Name).Text());
+        ConsolePrint(1, OLVEX_HERE, "  %s", twins->First->FoundPath);
+        ConsolePrint(1, OLVEX_HERE, "  %s", twins->Second->FoundPath);
+        ConsolePrint(1, OLVEX_HERE, "Rename one of them.");
         Io.Fail(kStatusCaseDuplicate);
     }
     CheckPackageLimits();
@@ -105,7 +109,8 @@ void PackageBuilder::ScanCampaign(const char* name) {
 
 void PackageBuilder::CheckPackageLimits() {
     if (const FileNode* node = FirstOversizedFile(FileList)) {
-        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", node->Path);
+        ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.",
+                     plat::ShownName(node->Path).Text());
         Io.Fail(kStatusTooLarge);
     }
     if (PlanLayout(FileList, ChunkSize, Alignment).PackageLength > kMaxPackageLength) {

@@ -3,6 +3,7 @@
 #include "builder/PackageBuilder.h"
 
 #include "frontend/ConsolePrint.h"
+#include "platform/CodePage.h"
 #include "platform/Platform.h"
 
 #include <cstdio>
@@ -19,8 +20,9 @@ void PackageBuilder::StageFiles() {
         Io.FailNullPointer("ERROR - Failed to allocate load buffer.", OLVEX_HERE);
     }
     for (FileNode* node = FileList; node != nullptr; node = node->Next) {
-        FILE* source = plat::OpenStream(node->Path, "rb");
-        ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", node->Path, node->Len);
+        FILE* source = plat::OpenFoundStream(node->FoundPath);
+        ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", plat::ShownName(node->Path).Text(),
+                     node->Len);
         if (source == nullptr) {
             Io.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
         }

@@ -28,7 +28,9 @@ struct FileNode {
     FileChunk* CurChunk; // the chunk that the data-area pass writes next
     int32_t Passes;      // 1 once all chunks are in the data area
     FileChunk* Chunks;
-    char Path[260]; // upper case, relative to the current folder
+    // Upper case (ASCII letters only), relative to the current folder, in the
+    // code page in which the package stores names.
+    char Path[260];
     char Name[260]; // stored in the package; at most 79 characters
     int32_t Len;
     uint32_t HashId;
@@ -38,7 +40,9 @@ struct FileNode {
     // The length as measured, which may exceed what Len can hold; -1 when the
     // file could not be opened.
     int64_t SourceLen;
-    // The entry name as found on disk, with the folder part of the search
-    // pattern: names the file in messages where letter case matters.
+    // The file's path on disk as the folder search found it (see
+    // plat::FolderSearchFoundPath): the length, the header copy and staging
+    // open exactly this entry, and messages name the file by it where the
+    // letter case of the names on disk matters.
     char FoundPath[260];
 };

@@ -1,12 +1,15 @@
 #include "catalog/ContentScan.h"
 
 #include "builder/PackageBuilder.h"
+#include "catalog/HeaderExtract.h"
 #include "catalog/NameHash.h"
 #include "frontend/ConsolePrint.h"
 #include "frontend/DiagChannel.h"
+#include "platform/CodePage.h"
 #include "platform/NameMatch.h"
 #include "platform/Platform.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -65,12 +68,59 @@ std::string NormalizeSearchPattern(const char* pattern) {
     return p;
 }
 
-int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
-    if (searchPattern == nullptr) {
-        DiagReport(4, OLVEX_HERE,
-                   "ERROR: NULL search path passed to GetPatchedFileInfo() (_search_path)");
-        return 0;
+namespace {
+
+// What one scan shares among its nested calls.
+struct Scan {
+    PackageBuilder& Builder;
+    const plat::PackageNameEncoder& Names;
+};
+
+// Characters that Windows does not allow in a name; a Linux folder may hold
+// names with them, which the game could never open.
+bool ForbiddenInName(const char* name) {
+    for (const char* c = name; *c != '\0'; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if ((u >= 1 && u <= 31) || std::strchr("<>:\"|?*\\", u) != nullptr) {
+            return true;
+        }
     }
+    return false;
+}
+
+// Ends the build at an entry whose name cannot be packed, naming the entry
+// by its path on disk.
+[[noreturn]] void RefuseName(const Scan& scan, plat::FolderSearch* search,
+                             const plat::FolderEntry& entry, const char* firstLine) {
+    char found[260];
+    if (!plat::FolderSearchFoundPath(search, entry, found, sizeof found)) {
+        std::snprintf(found, sizeof found, "%s", entry.Name);
+    }
+    plat::FolderSearchClose(search);
+    ConsolePrint(1, OLVEX_HERE, "%s", firstLine);
+    ConsolePrint(1, OLVEX_HERE, "  %s", found);
+    ConsolePrint(1, OLVEX_HERE, "Rename it.");
+    scan.Builder.Io.Fail(kStatusNameRefused);
+}
+
+// Refuses an entry whose name the code page cannot hold, or that holds a
+// character Windows forbids. fits tells whether its name was converted whole.
+void CheckName(const Scan& scan, plat::FolderSearch* search, const plat::FolderEntry& entry,
+               bool fits) {
+    if (!fits || !entry.InCodePage) {
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "This name cannot be written in code page %s:", scan.Names.Label());
+        RefuseName(scan, search, entry, line);
+    }
+    if (ForbiddenInName(entry.Name)) {
+        RefuseName(scan, search, entry,
+                   "This name holds a character that Windows does not allow in names:");
+    }
+}
+
+int ScanPattern(const Scan& scan, const char* searchPattern) {
+    PackageBuilder& builder = scan.Builder;
     const std::string pattern = NormalizeSearchPattern(searchPattern);
     const size_t lastSlash = pattern.rfind('\\');
     // The folder part, up to and including the last backslash; empty when the
@@ -84,6 +134,8 @@ int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
         return 0;
     }
     int appended = 0;
+    // The name in the code page in which the package stores it.
+    char packed[260];
     do {
         if ((entry.Attributes & plat::kAttrDirectory) != 0) {
             if (std::strcmp(entry.Name, ".") == 0 || std::strcmp(entry.Name, "..") == 0) {
@@ -93,13 +145,16 @@ int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
                 DiagReport(4, OLVEX_HERE, "ERROR: No backslash found in path. (last_slash)");
                 continue;
             }
+            // The folder's name goes into the packed name of every file below
+            // it, so it must be a name that the package can hold.
+            CheckName(scan, search, entry, scan.Names.Encode(entry.Name, packed, sizeof packed));
             // Depth first: the sub-folder's files join the catalog here.
-            GetPatchedFileInfo((folder + entry.Name + "\\*.*").c_str());
+            ScanPattern(scan, (folder + entry.Name + "\\*.*").c_str());
             continue;
         }
 
-        const std::string found = folder + entry.Name;
-        std::string name = found;
+        const bool fits = scan.Names.Encode((folder + entry.Name).c_str(), packed, sizeof packed);
+        std::string name = packed;
         for (char& c : name) {
             c = plat::UpperAscii(c);
         }
@@ -113,32 +168,63 @@ int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
             }
             continue;
         }
+        CheckName(scan, search, entry, fits);
 
         FileNode* node = new (std::nothrow) FileNode{};
         if (node == nullptr) {
             plat::FolderSearchClose(search);
-            FailNullPointer("ERROR - new file node.", OLVEX_HERE);
+            builder.FailNullPointer("ERROR - new file node.", OLVEX_HERE);
         }
         CopyText(node->Path, sizeof node->Path, name);
         CopyText(node->Name, sizeof node->Name, name);
-        CopyText(node->FoundPath, sizeof node->FoundPath, found);
-        node->SourceLen = plat::FileLength(node->Path);
+        // Every open from here on is of the entry found.
+        if (!plat::FolderSearchFoundPath(search, entry, node->FoundPath, sizeof node->FoundPath)) {
+            node->FoundPath[0] = '\0'; // opens nothing
+        }
+        // An entry that is not a regular file (a named pipe, a device) is
+        // left to fail where staging opens it, with no header copy.
+        bool special = false;
+        node->SourceLen = plat::FoundFileLength(node->FoundPath, &special);
         // A length beyond the format's reach is refused later by its SourceLen.
         node->Len =
             node->SourceLen < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(node->SourceLen));
         node->HashId = NameHash(node->Name);
         node->Header = nullptr;
         node->HeaderLen = 0;
-        if (MatchExtension(node->Path, ".QDR") != nullptr) {
-            node->Header = GetSpriteHeader(node->Path, &node->HeaderLen);
-        } else if (MatchExtension(node->Path, ".WAV") != nullptr) {
-            node->Header = GetSoundHeader(node->Path, &node->HeaderLen);
-        } else if (MatchExtension(node->Path, ".BIK") != nullptr) {
-            node->Header = GetMovieHeader(node->Path, &node->HeaderLen);
+        if (!special) {
+            if (MatchExtension(node->Path, ".QDR") != nullptr) {
+                node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen);
+            } else if (MatchExtension(node->Path, ".WAV") != nullptr) {
+                node->Header = FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen);
+            } else if (MatchExtension(node->Path, ".BIK") != nullptr) {
+                node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
+            }
         }
-        AppendFileNode(node);
+        builder.AppendFileNode(node);
         appended = 1;
     } while (plat::FolderSearchNext(search, &entry));
     plat::FolderSearchClose(search);
     return appended;
+}
+
+} // namespace
+
+int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
+    if (searchPattern == nullptr) {
+        DiagReport(4, OLVEX_HERE,
+                   "ERROR: NULL search path passed to GetPatchedFileInfo() (_search_path)");
+        return 0;
+    }
+    // Names are packed in the code page that the game on Windows reads them
+    // in; one that this system cannot convert to ends the build before any
+    // file is looked at.
+    const plat::PackageNameEncoder names;
+    if (!names.Usable()) {
+        ConsolePrint(1, OLVEX_HERE, "OLVEX_CODEPAGE=%s names no code page known here.",
+                     names.Label());
+        ConsolePrint(1, OLVEX_HERE,
+                     "Give the number of a Windows code page, such as 1252, or leave it unset.");
+        Io.Fail(kStatusNameRefused);
+    }
+    return ScanPattern(Scan{*this, names}, searchPattern);
 }

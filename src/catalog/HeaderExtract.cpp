@@ -1,9 +1,12 @@
 // Header copies that the package carries for sound and sprite files.
+#include "catalog/HeaderExtract.h"
+
 #include "builder/PackageBuilder.h"
 #include "fileio/ByteOrder.h"
 #include "fileio/ChunkFile.h"
 #include "frontend/ConsolePrint.h"
 #include "frontend/DiagChannel.h"
+#include "platform/CodePage.h"
 
 #include <cstring>
 #include <new>
@@ -15,13 +18,39 @@ constexpr uint32_t kMaxSoundFormat = 18;
 // The form header and the "HEDR" chunk header in front of a sprite's header.
 constexpr uint32_t kSpriteHeaderLead = 20;
 
-} // namespace
+// Where a header copy comes from: the path to open, whether it is a found
+// path, and the name that messages give.
+struct HeaderSource {
+    const char* Open;
+    bool Found;
+    const char* Name;
+};
+
+// Opens the file (a file that cannot be opened ends the process) and enters
+// the form of that type from the start.
+template <class Format>
+int32_t OpenSourceForm(ChunkFile<Format>& file, const HeaderSource& source, const char* formType) {
+    if (!source.Found) {
+        return file.OpenForm(source.Open, formType);
+    }
+    file.OpenFound(source.Open, true);
+    return file.FindForm(formType, false);
+}
+
+void OpenSourceFile(Basefile& file, const HeaderSource& source) {
+    if (source.Found) {
+        file.OpenFound(source.Open, true);
+    } else {
+        file.Open(source.Open, kFileModeRead, true);
+    }
+}
 
 // A short RIFF header around the file's format block: "RIFF", the copy's
 // whole length, "WAVE", "fmt ", the block's length and the block.
-uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
+uint8_t* SoundHeader(const HeaderSource& source, int32_t* size) {
+    const char* path = source.Name;
     RiffFile sound;
-    if (sound.OpenForm(path, "WAVE") != 1) {
+    if (OpenSourceForm(sound, source, "WAVE") != 1) {
         DiagReport(4, OLVEX_HERE, "Sound %s invalid.", path);
         return nullptr;
     }
@@ -58,25 +87,26 @@ uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
 
 // The sprite file's own first bytes: its form header, the "HEDR" chunk
 // header and as many bytes as that chunk's size says.
-uint8_t* PackageBuilder::GetSpriteHeader(const char* path, int32_t* size) {
+uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size) {
     IffFile sprite;
-    if (sprite.OpenForm(path, "QDAR") != 1) {
+    if (OpenSourceForm(sprite, source, "QDAR") != 1) {
         sprite.Ascend();
         sprite.Close();
-        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", path);
+        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(source.Name).Text());
         return nullptr;
     }
     if (sprite.FindChunk("HEDR", false) != 1) {
         sprite.Ascend();
         sprite.Close();
-        ConsolePrint(4, OLVEX_HERE, "Sprite %s missing HEDR chunk.", path);
+        ConsolePrint(4, OLVEX_HERE, "Sprite %s missing HEDR chunk.",
+                     plat::ShownName(source.Name).Text());
         return nullptr;
     }
     uint64_t copyLength = uint64_t{static_cast<uint32_t>(sprite.ChunkSize)} + kSpriteHeaderLead;
     sprite.Ascend();
     sprite.Close();
     if (copyLength > INT32_MAX) {
-        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", path);
+        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(source.Name).Text());
         return nullptr;
     }
     // Bytes past the end of a file shorter than the copy stay zero.
@@ -86,12 +116,30 @@ uint8_t* PackageBuilder::GetSpriteHeader(const char* path, int32_t* size) {
     }
 
     Basefile file;
-    file.Open(path, kFileModeRead, true);
+    OpenSourceFile(file, source);
     file.Read(copy, static_cast<int32_t>(copyLength));
     file.Close();
 
     *size = static_cast<int32_t>(copyLength);
     return copy;
+}
+
+} // namespace
+
+uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
+    return SoundHeader(HeaderSource{path, false, path}, size);
+}
+
+uint8_t* PackageBuilder::GetSpriteHeader(const char* path, int32_t* size) {
+    return SpriteHeader(HeaderSource{path, false, path}, size);
+}
+
+uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size) {
+    return SoundHeader(HeaderSource{foundPath, true, packedName}, size);
+}
+
+uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size) {
+    return SpriteHeader(HeaderSource{foundPath, true, packedName}, size);
 }
 
 uint8_t* PackageBuilder::GetMovieHeader(const char*, int32_t* size) {

@@ -20,9 +20,28 @@ Basefile::~Basefile() {
 }
 
 int32_t Basefile::Open(const char* name, FileMode mode, bool report) {
+    if (!BeginOpen(name, mode)) {
+        return 0;
+    }
+    // The stored, possibly cut, name is the one opened.
+    int32_t handle = 0;
+    if (ffile_open(name != nullptr ? Name : nullptr, mode, &handle) == -1) {
+        handle = -1;
+    }
+    return EndOpen(handle, report);
+}
+
+int32_t Basefile::OpenFound(const char* foundPath, bool report) {
+    if (!BeginOpen(foundPath, kFileModeRead)) {
+        return 0;
+    }
+    return EndOpen(foundPath != nullptr ? plat::OpenFoundDescriptor(Name) : -1, report);
+}
+
+bool Basefile::BeginOpen(const char* name, FileMode mode) {
     if (IsOpen) {
         DiagReport(kReportLevel, OLVEX_HERE, "Open called twice on %s", name ? name : "");
-        return 0;
+        return false;
     }
     std::memset(Name, 0, sizeof Name);
     if (name != nullptr) {
@@ -32,10 +51,11 @@ int32_t Basefile::Open(const char* name, FileMode mode, bool report) {
     HandlePosition = 0;
     Position = 0;
     Size = 0;
+    return true;
+}
 
-    // The stored, possibly cut, name is the one opened.
-    int32_t handle = 0;
-    if (ffile_open(name != nullptr ? Name : nullptr, mode, &handle) == -1) {
+int32_t Basefile::EndOpen(int32_t handle, bool report) {
+    if (handle < 0) {
         if (report) {
             DiagFatal(OLVEX_HERE, "Open failed on %s", Name);
         }

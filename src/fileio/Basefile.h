@@ -17,6 +17,9 @@ class Basefile {
     // 1 when the file is open, else 0. With report set, a file that cannot be
     // opened ends the process (status 999).
     int32_t Open(const char* name, FileMode mode, bool report);
+    // Open for reading by a path that a folder search made: exactly that
+    // entry, and only a regular file (see plat::OpenFoundDescriptor).
+    int32_t OpenFound(const char* foundPath, bool report);
     // Harmless on a closed object.
     void Close();
     // Reads at Position and moves it on. Returns the bytes read, 0 when the
@@ -32,4 +35,9 @@ class Basefile {
     FileMode Mode;
     bool IsOpen;
     int32_t Handle;
+
+  private:
+    // The two halves of an open around the platform's call.
+    bool BeginOpen(const char* name, FileMode mode);
+    int32_t EndOpen(int32_t handle, bool report);
 };

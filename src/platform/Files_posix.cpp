@@ -1,5 +1,8 @@
-// Files on Linux: every open and removal goes through the case-insensitive
-// path resolution, so that names behave as they do on Windows.
+// Files on Linux: every open and removal by the tool's own path texts goes
+// through the case-insensitive path resolution, so that names behave as they
+// do on Windows; found paths are taken as they are. The read-only attribute
+// and the characters that Windows forbids in names are checked here, since
+// Linux knows neither (and lets the superuser write any file).
 #include "platform/Platform.h"
 
 #include "platform/PathResolution_posix.h"
@@ -25,8 +28,85 @@ bool RefuseFolder(int fd) {
     return false;
 }
 
+bool ReadOnlyMode(const struct stat& st) {
+    return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+// Fails for a file whose owner may not write it: Windows opens a read-only
+// file for reading only.
+bool RefuseReadOnly(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && ReadOnlyMode(st)) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+
 bool CreatesFile(const char* mode) {
     return std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
+}
+
+bool WritesFile(const char* mode) {
+    return CreatesFile(mode) || std::strchr(mode, '+') != nullptr;
+}
+
+// Characters that Windows does not allow in a file name.
+bool ForbiddenInName(unsigned char c) {
+    return (c >= 1 && c <= 31) || std::strchr("<>:\"|?*", c) != nullptr;
+}
+
+// Whether a file may be created at target as Windows would create it: its
+// name holds no forbidden character, and an existing file there is not
+// read-only. Sets errno when not.
+bool MayCreate(const std::string& target) {
+    size_t slash = target.rfind('/');
+    const char* name = target.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (ForbiddenInName(static_cast<unsigned char>(*c))) {
+            errno = EINVAL;
+            return false;
+        }
+    }
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && ReadOnlyMode(st)) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+// Opens a found regular file read-only without waiting: a named pipe with
+// no writer would block an ordinary open, and a device is not opened at
+// all. Returns the descriptor, in blocking mode again when blocking is set,
+// or -1; *st receives the file's status.
+int OpenRegular(const char* foundPath, bool blocking, bool* special, struct stat* st) {
+    *special = false;
+    if (::stat(foundPath, st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        *special = true;
+        errno = S_ISDIR(st->st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    int fd = ::open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    // The entry may have been replaced between the two looks.
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        *special = true;
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    // No other status flag was set, so clearing them all clears O_NONBLOCK.
+    if (blocking && ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -35,19 +115,25 @@ FILE* OpenStream(const char* path, const char* mode) {
     if (CreatesFile(mode)) {
         std::string folderKey;
         std::string target = paths::CreationPath(path, &folderKey);
+        if (!MayCreate(target)) {
+            return nullptr;
+        }
         FILE* stream = std::fopen(target.c_str(), mode);
         if (stream != nullptr) {
             paths::Forget(folderKey);
         }
         return stream;
     }
+    const bool writes = WritesFile(mode);
     FILE* stream = nullptr;
     paths::OnExistingPath(path, [&](const std::string& host) {
         stream = std::fopen(host.c_str(), mode);
-        if (stream != nullptr && RefuseFolder(::fileno(stream))) {
+        if (stream != nullptr &&
+            (RefuseFolder(::fileno(stream)) || (writes && RefuseReadOnly(::fileno(stream))))) {
+            int error = errno;
             std::fclose(stream);
             stream = nullptr;
-            errno = EISDIR;
+            errno = error;
         }
         return stream != nullptr;
     });
@@ -69,19 +155,24 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     if (createTruncate) {
         std::string folderKey;
         std::string target = paths::CreationPath(path, &folderKey);
+        if (!MayCreate(target)) {
+            return -1;
+        }
         int fd = ::open(target.c_str(), flags | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
         if (fd >= 0) {
             paths::Forget(folderKey);
         }
         return fd;
     }
+    const bool writes = access != Access::Read;
     int fd = -1;
     paths::OnExistingPath(path, [&](const std::string& host) {
         fd = ::open(host.c_str(), flags);
-        if (fd >= 0 && RefuseFolder(fd)) {
+        if (fd >= 0 && (RefuseFolder(fd) || (writes && RefuseReadOnly(fd)))) {
+            int error = errno;
             ::close(fd);
             fd = -1;
-            errno = EISDIR;
+            errno = error;
         }
         return fd >= 0;
     });
@@ -117,9 +208,15 @@ int64_t FileLength(const char* path) {
 bool RemoveFile(const char* path) {
     std::string removed = paths::OnExistingPath(path, [](const std::string& host) {
         struct stat st;
-        if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return false; // never a folder, nor a link to one
+        if (::stat(host.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return false; // never a folder, nor a link to one
+            }
+            if (ReadOnlyMode(st)) {
+                errno = EACCES;
+                return false; // Windows does not delete a read-only file
+            }
         }
         return ::unlink(host.c_str()) == 0;
     });
@@ -128,6 +225,34 @@ bool RemoveFile(const char* path) {
     }
     paths::Forget(paths::ParentKey(removed));
     return true;
+}
+
+int OpenFoundDescriptor(const char* foundPath) {
+    bool special;
+    struct stat st;
+    return OpenRegular(foundPath, true, &special, &st);
+}
+
+FILE* OpenFoundStream(const char* foundPath) {
+    int fd = OpenFoundDescriptor(foundPath);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        ::close(fd);
+    }
+    return stream;
+}
+
+int64_t FoundFileLength(const char* foundPath, bool* special) {
+    struct stat st;
+    int fd = OpenRegular(foundPath, false, special, &st);
+    if (fd < 0) {
+        return -1;
+    }
+    ::close(fd);
+    return static_cast<int64_t>(st.st_size);
 }
 
 } // namespace plat

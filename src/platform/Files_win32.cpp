@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -11,7 +13,28 @@
 
 namespace plat {
 
+namespace {
+
+// Windows refuses to write a read-only file. The attribute is looked at here
+// as well, so that the rule holds where the system would let a privileged
+// user through (Wine run by the superuser).
+bool ReadOnlyFile(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool WritesFile(const char* mode) {
+    return std::strpbrk(mode, "wa+") != nullptr;
+}
+
+} // namespace
+
 FILE* OpenStream(const char* path, const char* mode) {
+    if (WritesFile(mode) && ReadOnlyFile(path)) {
+        errno = EACCES;
+        return nullptr;
+    }
     return std::fopen(path, mode);
 }
 
@@ -28,6 +51,10 @@ int64_t TellStream(FILE* stream) {
 int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     int flags = access == Access::Read ? _O_RDONLY : access == Access::Write ? _O_WRONLY : _O_RDWR;
     flags |= _O_BINARY;
+    if ((createTruncate || access != Access::Read) && ReadOnlyFile(path)) {
+        errno = EACCES;
+        return -1;
+    }
     if (createTruncate) {
         return _sopen(path, flags | _O_CREAT | _O_TRUNC, _SH_DENYNO, _S_IREAD | _S_IWRITE);
     }
@@ -60,6 +87,19 @@ int64_t FileLength(const char* path) {
 
 bool RemoveFile(const char* path) {
     return DeleteFileA(path) != 0;
+}
+
+int OpenFoundDescriptor(const char* foundPath) {
+    return _sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+}
+
+FILE* OpenFoundStream(const char* foundPath) {
+    return std::fopen(foundPath, "rb");
+}
+
+int64_t FoundFileLength(const char* foundPath, bool* special) {
+    *special = false; // a Windows folder holds files and folders only
+    return FileLength(foundPath);
 }
 
 } // namespace plat

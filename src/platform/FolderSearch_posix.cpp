@@ -1,5 +1,8 @@
 // The Windows folder search on Linux: the whole result is collected when the
 // search starts, in the order and with the attributes that Windows reports.
+// The pattern's folder part is resolved ignoring letter case once; the
+// folder found is the one listed, and the one that the found paths of its
+// entries name.
 #include "platform/Platform.h"
 
 #include "platform/NameMatch.h"
@@ -20,6 +23,7 @@ namespace plat {
 struct FolderSearch {
     std::vector<FolderEntry> Entries;
     size_t Next;
+    std::string HostFolder; // the folder listed, with a final '/'; "" for the current one
 };
 
 namespace {
@@ -113,11 +117,16 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
         FolderEntry& out = search->Entries[k];
         std::snprintf(out.Name, sizeof out.Name, "%s", matches[k].Name->c_str());
         out.Attributes = dirFd >= 0 ? AttributesOf(dirFd, *matches[k].Name) : kAttrArchive;
+        out.InCodePage = true;
     }
     if (dirFd >= 0) {
         ::close(dirFd);
     }
     search->Next = 1;
+    search->HostFolder = key;
+    if (!key.empty() && key.back() != '/') {
+        search->HostFolder += '/';
+    }
     *entry = search->Entries[0];
     return search;
 }
@@ -132,6 +141,12 @@ bool FolderSearchNext(FolderSearch* search, FolderEntry* entry) {
 
 void FolderSearchClose(FolderSearch* search) {
     delete search;
+}
+
+bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,
+                           size_t size) {
+    int n = std::snprintf(out, size, "%s%s", search->HostFolder.c_str(), entry.Name);
+    return n >= 0 && static_cast<size_t>(n) < size;
 }
 
 } // namespace plat

@@ -1,43 +1,83 @@
-// The folder search on Windows: the system's own search.
+// The folder search on Windows: the system's own search. Names are read in
+// UTF-16 and converted to the code page here, without the system's "best
+// fit" replacements (which turn an 'ā' into an 'a', a name that may belong
+// to another file), so that a name the code page cannot hold is known as
+// such.
 #include "platform/Platform.h"
 
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 
 namespace plat {
 
 struct FolderSearch {
     HANDLE Handle;
+    char Folder[260]; // the pattern's folder part, with its final separator
 };
 
 namespace {
 
-void CopyEntry(const WIN32_FIND_DATAA& data, FolderEntry* entry) {
-    lstrcpynA(entry->Name, data.cFileName, sizeof entry->Name);
+void CopyEntry(const WIN32_FIND_DATAW& data, FolderEntry* entry) {
+    // A name of MAX_PATH UTF-16 units may take twice as many bytes; such a
+    // name is cut, and refused later for its length.
+    char name[2 * MAX_PATH + 2];
+    BOOL usedDefault = FALSE;
+    const bool utf8 = GetACP() == CP_UTF8; // takes no flags and no default
+    int n =
+        WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, data.cFileName, -1, name,
+                            static_cast<int>(sizeof name), nullptr, utf8 ? nullptr : &usedDefault);
+    if (n <= 0) {
+        name[0] = '\0';
+        usedDefault = TRUE;
+    }
+    lstrcpynA(entry->Name, name, sizeof entry->Name);
     entry->Attributes = data.dwFileAttributes;
+    entry->InCodePage = usedDefault == FALSE;
 }
 
 } // namespace
 
 FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
-    WIN32_FIND_DATAA data;
-    HANDLE handle = FindFirstFileA(pattern, &data);
+    if (pattern == nullptr) {
+        return nullptr;
+    }
+    wchar_t wide[2 * MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, pattern, -1, wide, 2 * MAX_PATH) <= 0) {
+        return nullptr;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE handle = FindFirstFileW(wide, &data);
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
-    FolderSearch* search = new (std::nothrow) FolderSearch{handle};
+    FolderSearch* search = new (std::nothrow) FolderSearch{handle, {}};
     if (search == nullptr) {
         FindClose(handle);
         return nullptr;
     }
+    // By characters, as a trail byte of a double-byte code page may look like
+    // a backslash.
+    const char* end = pattern;
+    for (const char* c = pattern; *c != '\0'; c = CharNextA(c)) {
+        if (*c == '\\' || *c == '/' || *c == ':') {
+            end = c + 1;
+        }
+    }
+    size_t folderLength = static_cast<size_t>(end - pattern);
+    if (folderLength >= sizeof search->Folder) {
+        folderLength = sizeof search->Folder - 1;
+    }
+    std::memcpy(search->Folder, pattern, folderLength);
+    search->Folder[folderLength] = '\0';
     CopyEntry(data, entry);
     return search;
 }
 
 bool FolderSearchNext(FolderSearch* search, FolderEntry* entry) {
-    WIN32_FIND_DATAA data;
-    if (!FindNextFileA(search->Handle, &data)) {
+    WIN32_FIND_DATAW data;
+    if (!FindNextFileW(search->Handle, &data)) {
         return false;
     }
     CopyEntry(data, entry);
@@ -49,6 +89,18 @@ void FolderSearchClose(FolderSearch* search) {
         FindClose(search->Handle);
         delete search;
     }
+}
+
+bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,
+                           size_t size) {
+    size_t folder = std::strlen(search->Folder);
+    size_t name = std::strlen(entry.Name);
+    if (folder + name >= size) {
+        return false;
+    }
+    std::memcpy(out, search->Folder, folder);
+    std::memcpy(out + folder, entry.Name, name + 1);
+    return true;
 }
 
 } // namespace plat

@@ -9,6 +9,7 @@
 //   Interrupt_*     Ctrl+C, a closed terminal and kill requests, held during
 //                   a build (declared in Interrupt.h)
 //   StandardStreams_* the standard descriptors at start-up (StandardStreams.h)
+//   CodePage_*      names in the Windows code page (CodePage.h)
 // On Linux the folder search and the file functions share the path
 // resolution of PathResolution_posix.cpp, and the search matches its masks
 // with NameMatch.cpp (plain string logic, built on both platforms).
@@ -19,6 +20,13 @@
 // from Windows behaves as it does there. To keep that cheap the Linux layer
 // holds the layer's one piece of state: a cache of folder listings for the
 // life of the process, checked against each folder's status before use.
+// A file that a folder search found is opened by its found path instead
+// (FolderSearchFoundPath), which names exactly that entry.
+//
+// Files are treated as Windows treats them on both builds: a file whose
+// owner may not write it (the read-only attribute) is neither created over,
+// opened for writing nor removed, and a file is never created under a name
+// that holds a character Windows forbids in names.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +46,11 @@ constexpr uint32_t kAttrArchive = 0x20;
 struct FolderEntry {
     char Name[260];      // the entry's own name, no folder part
     uint32_t Attributes; // kAttr* bits
+    // False when the name holds characters that the Windows code page cannot
+    // hold; Name then has '?' in their place. Windows hands out names in its
+    // code page; on Linux names are the host's and always count as held (the
+    // scan converts them itself, see CodePage.h).
+    bool InCodePage;
 };
 
 struct FolderSearch; // an open search; owned by the caller until FolderSearchClose
@@ -50,11 +63,18 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry);
 bool FolderSearchNext(FolderSearch* search, FolderEntry* entry);
 void FolderSearchClose(FolderSearch* search);
 
+// The host path of an entry that the search yielded: the folder that the
+// search listed, as the host names it, followed by the entry's name. False
+// when it does not fit in size bytes.
+bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,
+                           size_t size);
+
 // ---- Files ---------------------------------------------------------------
 
 // Opens a buffered stream with a C run-time mode ("rb", "wb", "wb+", ...).
 // A file that is created replaces an existing file whose name differs only in
-// letter case. Null on failure.
+// letter case. Null on failure, also for a mode that writes when the file is
+// read-only, and for a name that Windows forbids when the mode creates.
 FILE* OpenStream(const char* path, const char* mode);
 
 // Positions of buffered streams as 64-bit values, so that files between 2 and
@@ -66,7 +86,7 @@ int64_t TellStream(FILE* stream); // -1 on failure
 // Descriptor I/O in binary mode, without sharing restrictions.
 enum class Access { Read, Write, ReadWrite };
 // createTruncate: create the file if missing (readable and writable), empty
-// it if present. Returns the descriptor or -1.
+// it if present. Returns the descriptor or -1; the rules of OpenStream apply.
 int OpenDescriptor(const char* path, Access access, bool createTruncate);
 // Bytes read, 0 at the end of the file, -1 on error.
 int32_t ReadDescriptor(int fd, void* buffer, int32_t count);
@@ -78,9 +98,26 @@ int64_t DescriptorLength(int fd);
 // Length of a file opened read-only, or -1 when it cannot be opened.
 int64_t FileLength(const char* path);
 
-// Removes a file (never a folder). A missing file is no error worth telling:
-// the result only says whether something was removed.
+// Removes a file (never a folder, nor a read-only file). A missing file is no
+// error worth telling: the result only says whether something was removed.
 bool RemoveFile(const char* path);
+
+// ---- Files found by a folder search -----------------------------------------
+
+// These take a path made by FolderSearchFoundPath and reach exactly the entry
+// found, without a lookup that ignores letter case: a file that has gone
+// since is missing, never replaced by a variant of its name. Only a regular
+// file (or a link to one) opens, and never in a way that waits: a named
+// pipe, a socket, a device or a folder fails at once.
+
+// Opens a found file read-only; the descriptor or -1.
+int OpenFoundDescriptor(const char* foundPath);
+// Opens a found file as a binary stream for reading; null on failure.
+FILE* OpenFoundStream(const char* foundPath);
+// The length of a found file as an open for reading sees it; -1 when it
+// cannot be opened. *special tells whether the entry is there but is not a
+// regular file.
+int64_t FoundFileLength(const char* foundPath, bool* special);
 
 // ---- Folder and disk -------------------------------------------------------
 

@@ -67,6 +67,26 @@ TEST(ContentScan, PatternNormalisation) {
     }
 }
 
+// A found path as the host names it: the folder the search listed and the
+// entry's name. On Linux the folder is the one on disk, with '/' between
+// names; on Windows it is the pattern's folder part.
+std::string Found(const std::string& onDisk, const std::string& asSearched) {
+#ifdef _WIN32
+    (void)onDisk;
+    std::string path = asSearched;
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+#else
+    (void)asSearched;
+    return onDisk;
+#endif
+}
+std::string Found(const std::string& path) {
+    return Found(path, path);
+}
+
 struct Scanned {
     std::string Name;
     std::string FoundPath;
@@ -129,10 +149,10 @@ TEST(ContentScan, Scans) {
          {{"Audio\\Demo\\", 1, 4, nullptr}},
          "Note: Unrecognized resource file extension notes.txt 32\n",
          // The platform's order is by upper-case name; sub-folders where met.
-         {{"AUDIO\\DEMO\\A.INI", "Audio\\Demo\\a.ini", 1},
-          {"AUDIO\\DEMO\\B.WAV", "Audio\\Demo\\b.wav", 5},
-          {"AUDIO\\DEMO\\MUSIC\\DEEP\\X.BIK", "Audio\\Demo\\Music\\Deep\\x.bik", 3},
-          {"AUDIO\\DEMO\\MUSIC\\THEME.WAV", "Audio\\Demo\\Music\\Theme.Wav", 0}}},
+         {{"AUDIO\\DEMO\\A.INI", Found("Audio/Demo/a.ini"), 1},
+          {"AUDIO\\DEMO\\B.WAV", Found("Audio/Demo/b.wav"), 5},
+          {"AUDIO\\DEMO\\MUSIC\\DEEP\\X.BIK", Found("Audio/Demo/Music/Deep/x.bik"), 3},
+          {"AUDIO\\DEMO\\MUSIC\\THEME.WAV", Found("Audio/Demo/Music/Theme.Wav"), 0}}},
         {"the result counts only the call's own folder",
          {{"Voice/Demo/Sub/a.wav", ""},
           {"Maps/Demo/Old/b.qdm", ""},
@@ -150,10 +170,12 @@ TEST(ContentScan, Scans) {
           {"Data\\CampaignData\\Demo.ini", 1, 3, nullptr},
           {"Data\\CampaignData\\Other.ini", 0, 4, nullptr}},
          "",
-         {{"VOICE\\DEMO\\SUB\\A.WAV", "Voice\\Demo\\Sub\\a.wav", 0},
-          {"MAPS\\DEMO\\C.QDM", "Maps\\Demo\\c.qdm", 0},
-          {"DATA\\CAMPAIGNDATA\\DEMO.INI", "Data\\CampaignData\\demo.INI", 3},
-          {"DATA\\CAMPAIGNDATA\\OTHER.INI\\INNER.INI", "Data\\CampaignData\\Other.ini\\inner.ini",
+         {{"VOICE\\DEMO\\SUB\\A.WAV", Found("Voice/Demo/Sub/a.wav"), 0},
+          {"MAPS\\DEMO\\C.QDM", Found("Maps/Demo/c.qdm"), 0},
+          {"DATA\\CAMPAIGNDATA\\DEMO.INI",
+           Found("data/campaigndata/demo.INI", "Data/CampaignData/demo.INI"), 3},
+          {"DATA\\CAMPAIGNDATA\\OTHER.INI\\INNER.INI",
+           Found("data/campaigndata/Other.ini/inner.ini", "Data/CampaignData/Other.ini/inner.ini"),
            0}}},
         {"patterns the builder never passes",
          {{"top.ini", ""}, {"Sub/inner.ini", ""}},
@@ -162,7 +184,7 @@ TEST(ContentScan, Scans) {
           // Without a backslash the folder part is empty and sub-folders are left.
           {"*.*", 1, 1, "ERROR: No backslash found in path. (last_slash)"}},
          "",
-         {{"TOP.INI", "top.ini", 0}}},
+         {{"TOP.INI", Found("top.ini"), 0}}},
         {"note lines for unknown extensions",
          {{"Audio/X/take.2/readme", ""}, {"Audio/X/plain", ""}, {"Audio/X/locked.txt", ""}},
          {"Audio/X/locked.txt"},
@@ -176,7 +198,8 @@ TEST(ContentScan, Scans) {
          {},
          {{"Audio\\X", 1, 1, nullptr}},
          "",
-         {{"AUDIO\\X\\" + std::string(67, 'A') + ".WAV", "Audio\\X\\" + longName + ".wav", 0}}},
+         {{"AUDIO\\X\\" + std::string(67, 'A') + ".WAV", Found("Audio/X/" + longName + ".wav"),
+           0}}},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.What);

@@ -1,3 +1,5 @@
+#include "catalog/HeaderExtract.h"
+
 #include "builder/PackageBuilder.h"
 #include "frontend/DiagChannel.h"
 #include "support/ChunkBytes.h"
@@ -179,6 +181,44 @@ TEST(GetMovieHeader, MakesNoCopy) {
     EXPECT_EQ(got.Size, 0);
     EXPECT_EQ(got.Printed, "");
 }
+
+#ifndef _WIN32
+// The scan's extractors read the file at its found path, and name it by its
+// packed name as the console shows names. Here the folder holds the name in
+// two letter cases, which a Windows folder cannot.
+TEST(FoundHeaders, ReadTheFoundFileAndShowThePackedName) {
+    testsupport::TempFolder folder;
+    const std::string format = Pattern(16);
+    folder.Write("Audio/n/s.wav", Wave(RiffChunk("fmt ", format)));
+    folder.Write("AUDIO/N/S.WAV", Wave(RiffChunk("fmt ", Pattern(18))));
+    folder.Write("Audio/n/caf\xC3\xA9.qdr", Sprite(IffChunk("BODY", "x")));
+    folder.Write("AUDIO/N/CAF\xC3\xA9.QDR", Sprite(IffChunk("HEDR", Pattern(4))));
+
+    int32_t size = -5;
+    uint8_t* copy = FoundSoundHeader("Audio/n/s.wav", "AUDIO\\N\\S.WAV", &size);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy), static_cast<size_t>(size)),
+              SoundCopy(format));
+    delete[] copy;
+
+    size = -5;
+    testing::internal::CaptureStdout();
+    copy = FoundSpriteHeader("Audio/n/caf\xC3\xA9.qdr", "AUDIO\\N\\CAF\xE9.QDR", &size);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Sprite AUDIO\\N\\CAF\xC3\xA9.QDR missing HEDR chunk.\n");
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(size, -5);
+}
+
+TEST(HeaderExtractDeathTest, FoundFileThatIsGoneEnds999) {
+    testsupport::TempFolder folder;
+    folder.Write("Audio/n/S.wav", Wave(RiffChunk("fmt ", Pattern(16))));
+    int32_t size = 0;
+    // A case variant of the found path is not taken in its place.
+    EXPECT_EXIT(FoundSoundHeader("Audio/n/s.wav", "AUDIO\\N\\S.WAV", &size),
+                testing::ExitedWithCode(testsupport::ExitCode(999)), "^$");
+}
+#endif
 
 TEST(HeaderExtractDeathTest, FileThatCannotBeOpenedEnds999) {
     testsupport::TempFolder folder;

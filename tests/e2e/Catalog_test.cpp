@@ -228,8 +228,8 @@ std::vector<CatalogCase> Failures() {
         {.Name = "CaseOnlyDuplicatesAreRefused",
          .Files = {{kSettings, ""}, {"Audio/Demo/a.wav", "1"}, {"Audio/Demo/A.wav", "2"}},
          .HostOnly = "a Windows folder cannot hold names that differ only in case",
-         .Expected = {"Files Audio\\Demo\\A.wav and Audio\\Demo\\a.wav would "
-                      "both be packed as AUDIO\\DEMO\\A.WAV; rename one of them."},
+         .Expected = {"Files would both be packed as AUDIO\\DEMO\\A.WAV:", "  Audio/Demo/A.wav",
+                      "  Audio/Demo/a.wav", "Rename one of them."},
          .Status = 24,
          .Top = {"Audio", "Data"}},
     };

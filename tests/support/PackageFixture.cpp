@@ -25,6 +25,7 @@ void StageFixture(PackageBuilder& builder, const std::vector<FixtureFile>& files
         std::ofstream(file.Path, std::ios::binary) << file.Bytes;
         FileNode* node = new FileNode{};
         std::snprintf(node->Path, sizeof node->Path, "%s", file.Path.c_str());
+        std::snprintf(node->FoundPath, sizeof node->FoundPath, "%s", file.Path.c_str());
         std::snprintf(node->Name, sizeof node->Name, "%s",
                       (file.Name.empty() ? file.Path : file.Name).c_str());
         node->Len = static_cast<int32_t>(file.Bytes.size());

@@ -1,0 +1,218 @@
+// Names in the Windows code page on Linux, converted with the C library's
+// iconv. Every conversion works in the caller's fixed buffers.
+#include "platform/CodePage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+
+namespace plat {
+
+namespace {
+
+constexpr const char* kDefaultCodePage = "1252";
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The code page's number from OLVEX_CODEPAGE, and the converter's name for
+// it; false when the text is not a number.
+bool ChosenCodePage(char* label, size_t labelSize, char* charset, size_t charsetSize) {
+    const char* chosen = std::getenv("OLVEX_CODEPAGE");
+    if (chosen == nullptr || chosen[0] == '\0') {
+        chosen = kDefaultCodePage;
+    }
+    std::snprintf(label, labelSize, "%s", chosen);
+    size_t digits = std::strspn(chosen, "0123456789");
+    if (digits == 0 || digits > 5 || chosen[digits] != '\0') {
+        return false;
+    }
+    if (std::strcmp(chosen, "65001") == 0) {
+        std::snprintf(charset, charsetSize, "UTF-8");
+    } else {
+        std::snprintf(charset, charsetSize, "CP%s", chosen);
+    }
+    return true;
+}
+
+bool Ascii(const char* begin, const char* end) {
+    for (const char* c = begin; c != end; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The length of the UTF-8 sequence that starts at begin, 0 when none does:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+size_t Utf8Sequence(const unsigned char* begin, const unsigned char* end) {
+    const unsigned char lead = *begin;
+    size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(end - begin) < length) {
+        return 0;
+    }
+    if (begin[1] < low || begin[1] > high) {
+        return 0;
+    }
+    for (size_t k = 2; k < length; ++k) {
+        if (begin[k] < 0x80 || begin[k] > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+bool ValidUtf8(const char* begin, const char* end) {
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(begin);
+    const unsigned char* stop = reinterpret_cast<const unsigned char*>(end);
+    while (at != stop) {
+        size_t length = Utf8Sequence(at, stop);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// Runs a converter over [begin, end) into *out, which has *left bytes of
+// room. A character that cannot be converted becomes '?' and sets *lost;
+// skip gives how many input bytes it takes. Output that does not fit is cut.
+void Convert(iconv_t converter, const char* begin, const char* end, char** out, size_t* left,
+             bool* lost, size_t (*skip)(const char* at, const char* end)) {
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(begin);
+    size_t inLeft = static_cast<size_t>(end - begin);
+    while (inLeft > 0) {
+        if (::iconv(converter, &in, &inLeft, out, left) != static_cast<size_t>(-1)) {
+            break;
+        }
+        if ((errno != EILSEQ && errno != EINVAL) || *left == 0) {
+            break; // E2BIG: the rest does not fit
+        }
+        *(*out)++ = '?';
+        --*left;
+        *lost = true;
+        size_t step = skip(in, in + inLeft);
+        in += step;
+        inLeft -= step;
+        ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    }
+    ::iconv(converter, nullptr, nullptr, out, left);
+}
+
+size_t SkipUtf8Character(const char* at, const char* end) {
+    size_t length = Utf8Sequence(reinterpret_cast<const unsigned char*>(at),
+                                 reinterpret_cast<const unsigned char*>(end));
+    return length == 0 ? 1 : length;
+}
+
+size_t SkipByte(const char*, const char*) {
+    return 1;
+}
+
+void CopyCut(const char* begin, const char* end, char** out, size_t* left) {
+    size_t n = static_cast<size_t>(end - begin);
+    if (n > *left) {
+        n = *left;
+    }
+    std::memcpy(*out, begin, n);
+    *out += n;
+    *left -= n;
+}
+
+} // namespace
+
+PackageNameEncoder::PackageNameEncoder() : LabelText{}, Converter(nullptr) {
+    char charset[16];
+    if (ChosenCodePage(LabelText, sizeof LabelText, charset, sizeof charset)) {
+        iconv_t converter = ::iconv_open(charset, "UTF-8");
+        if (converter != kNoConverter) {
+            Converter = converter;
+        }
+    }
+}
+
+PackageNameEncoder::~PackageNameEncoder() {
+    if (Converter != nullptr) {
+        ::iconv_close(static_cast<iconv_t>(Converter));
+    }
+}
+
+bool PackageNameEncoder::Usable() const {
+    return Converter != nullptr;
+}
+
+const char* PackageNameEncoder::Label() const {
+    return LabelText;
+}
+
+bool PackageNameEncoder::Encode(const char* host, char* out, size_t size) const {
+    if (size == 0) {
+        return false;
+    }
+    char* at = out;
+    size_t left = size - 1;
+    bool lost = false;
+    const char* part = host;
+    for (;;) {
+        const char* end = part + std::strcspn(part, "\\/");
+        if (Ascii(part, end) || !ValidUtf8(part, end)) {
+            CopyCut(part, end, &at, &left);
+        } else if (Converter == nullptr) {
+            CopyCut(part, end, &at, &left);
+            lost = true;
+        } else {
+            Convert(static_cast<iconv_t>(Converter), part, end, &at, &left, &lost,
+                    SkipUtf8Character);
+        }
+        if (*end == '\0') {
+            break;
+        }
+        CopyCut(end, end + 1, &at, &left);
+        part = end + 1;
+    }
+    *at = '\0';
+    return !lost;
+}
+
+ShownName::ShownName(const char* packed) : Buffer{} {
+    const char* end = packed + std::strlen(packed);
+    char* at = Buffer;
+    size_t left = sizeof Buffer - 1;
+    char label[kCodePageLabelSize];
+    char charset[16];
+    iconv_t converter = kNoConverter;
+    if (!Ascii(packed, end) && ChosenCodePage(label, sizeof label, charset, sizeof charset)) {
+        converter = ::iconv_open("UTF-8", charset);
+    }
+    if (converter == kNoConverter) {
+        CopyCut(packed, end, &at, &left);
+    } else {
+        bool lost = false;
+        Convert(converter, packed, end, &at, &left, &lost, SkipByte);
+        ::iconv_close(converter);
+    }
+    *at = '\0';
+}
+
+} // namespace plat
