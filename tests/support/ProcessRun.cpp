@@ -1,11 +1,15 @@
 #include "support/ProcessRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
+#include <pty.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,10 +22,16 @@ int StatusOfWait(int waitStatus) {
 
 namespace {
 
-// Output as the tests compare it: carriage returns removed, split in lines.
+void RemoveCarriageReturns(std::string& text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+}
+
+// Output as the tests compare it: kept as written, and with carriage returns
+// removed and split in lines.
 void SplitOutput(RunResult& result) {
-    result.Output.erase(std::remove(result.Output.begin(), result.Output.end(), '\r'),
-                        result.Output.end());
+    result.Raw = result.Output;
+    RemoveCarriageReturns(result.Output);
+    RemoveCarriageReturns(result.Error);
     std::istringstream lines(result.Output);
     for (std::string line; std::getline(lines, line);) {
         result.Lines.push_back(line);
@@ -34,48 +44,120 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point end) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+void CloseAll(std::initializer_list<int> fds) {
+    for (int fd : fds) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+// Reads standard output, and standard error unless its descriptor is -1, to
+// their ends at once, so that neither pipe fills while the other is read.
+void Drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open = errFd >= 0 ? 2 : 1;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            // poll skips a negative descriptor and leaves its revents at 0.
+            if (fds[k].fd < 0 || fds[k].revents == 0) {
+                continue;
+            }
+            char buffer[65536];
+            ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[k]->append(buffer, static_cast<size_t>(got));
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+// In the child: runs the program, looked up on the PATH.
+[[noreturn]] void Exec(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
 } // namespace
 
-RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
+RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                     const RunOptions& options) {
     RunResult result;
-    int pipeFds[2];
-    if (argv.empty() || ::pipe(pipeFds) != 0) {
+    if (argv.empty()) {
+        return result;
+    }
+    using Errors = RunOptions::ErrorOutput;
+    int outPipe[2] = {-1, -1};
+    int errRead = -1;  // the test's end of standard error, or -1
+    int errWrite = -1; // the program's end of it, or -1 for /dev/null
+    if (::pipe(outPipe) != 0) {
+        return result;
+    }
+    if (options.Errors == Errors::Pipe) {
+        int errPipe[2];
+        if (::pipe(errPipe) == 0) {
+            errRead = errPipe[0];
+            errWrite = errPipe[1];
+        }
+    } else if (options.Errors == Errors::Terminal) {
+        if (::openpty(&errRead, &errWrite, nullptr, nullptr, nullptr) != 0) {
+            errRead = errWrite = -1;
+        }
+    }
+    if (options.Errors != Errors::Drop && errRead < 0) {
+        CloseAll({outPipe[0], outPipe[1]});
         return result;
     }
     pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return result;
-    }
     if (pid == 0) {
+        int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(errWrite >= 0 ? errWrite : devnull, STDERR_FILENO);
+        for (int fd : {outPipe[0], outPipe[1], errRead, errWrite, devnull}) {
+            if (fd > STDERR_FILENO) {
+                ::close(fd);
+            }
+        }
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(126);
         }
-        int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, STDIN_FILENO);
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::dup2(devnull, STDERR_FILENO);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        std::vector<char*> args;
-        for (const auto& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
+        for (const std::string& setting : options.Environment) {
+            // The child's own copy of the environment; the test's stays as it is.
+            ::putenv(const_cast<char*>(setting.c_str()));
         }
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
+        Exec(argv);
     }
-    ::close(pipeFds[1]);
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        result.Output.append(buffer, static_cast<size_t>(got));
+    CloseAll({outPipe[1], errWrite});
+    if (pid < 0) {
+        CloseAll({outPipe[0], errRead});
+        return result;
     }
-    ::close(pipeFds[0]);
+    // A terminal's end reports an error once the program has closed its side.
+    Drain(outPipe[0], errRead, result.Output, result.Error);
+    CloseAll({outPipe[0], errRead});
     int status = 0;
-    if (::waitpid(pid, &status, 0) == pid) {
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) == pid) {
         result.Status = StatusOfWait(status);
+        result.MaxResidentKiB = usage.ru_maxrss;
     }
     SplitOutput(result);
     return result;
@@ -111,13 +193,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        std::vector<char*> args;
-        for (const auto& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
+        Exec(argv);
     }
     if (output == Output::Pipe) {
         ::close(pipeFds[1]);

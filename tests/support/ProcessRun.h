@@ -11,11 +11,28 @@ struct RunResult {
     int Status = -1;                // as a POSIX parent sees it (low 8 bits)
     std::string Output;             // standard output, carriage returns removed
     std::vector<std::string> Lines; // standard output split into lines
+    std::string Raw;                // standard output as the program wrote it
+    std::string Error;              // standard error, carriage returns removed, if kept
+    long MaxResidentKiB = 0;        // the program's peak memory, if RunProgram collected it
+};
+
+// How RunProgram treats a program beyond its command line and folder.
+struct RunOptions {
+    enum class ErrorOutput {
+        Drop,     // standard error goes to /dev/null
+        Pipe,     // standard error is read into RunResult::Error
+        Terminal, // standard error is a pseudo-terminal, read into RunResult::Error
+    };
+    ErrorOutput Errors = ErrorOutput::Drop;
+    // Extra NAME=VALUE settings added to the inherited environment.
+    std::vector<std::string> Environment;
 };
 
 // Runs a command line (program and arguments, the program looked up on the
-// PATH) in a folder, with no input; its error output is dropped.
-RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder);
+// PATH) in a folder, with no input, and waits for its end; its error output
+// is dropped unless the options keep it.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                     const RunOptions& options = {});
 
 // The status of a child from its wait status: the exit status, or 128 plus
 // the number of the signal that ended it.

@@ -46,10 +46,14 @@ TempFolder::~TempFolder() {
     if (!Previous.empty()) {
         fs::current_path(Previous, ec);
     }
-    // Read-only entries made by a test must not stop the removal.
+    // Read-only entries made by a test must not stop the removal. Links are
+    // left alone: changing one would change what it points to, which may lie
+    // outside the folder.
     for (auto it = fs::recursive_directory_iterator(Root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        if (!it->is_symlink(ec)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
     }
     fs::remove_all(Root, ec);
 }
@@ -83,6 +87,18 @@ std::vector<std::string> TempFolder::Entries(const std::string& relative) const 
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(Root / relative)) {
         names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> TempFolder::Tree(const std::string& relative) const {
+    std::vector<std::string> names;
+    const fs::path top = relative.empty() ? Root : Root / relative;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(top, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        names.push_back(fs::relative(it->path(), top).generic_string());
     }
     std::sort(names.begin(), names.end());
     return names;

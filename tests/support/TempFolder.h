@@ -37,6 +37,10 @@ class TempFolder {
     bool Exists(const std::string& relative) const;
     // The names of everything in a folder (the top one by default), sorted.
     std::vector<std::string> Entries(const std::string& relative = "") const;
+    // Everything below a folder (the top one by default), at every depth, as
+    // paths relative to it with '/' between folders, sorted; links are
+    // listed, not followed.
+    std::vector<std::string> Tree(const std::string& relative = "") const;
 
   private:
     std::filesystem::path Root;
