@@ -4,6 +4,9 @@
 // in a temporary folder of its own.
 #pragma once
 
+#include "support/ProcessRun.h"
+#include "support/TempFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,20 +14,14 @@
 
 namespace qdxtest {
 
-struct RunResult {
-    int Status = -1;
-    std::string Raw;                // standard output as the program wrote it
-    std::string Out;                // standard output, carriage returns removed
-    std::string Err;                // standard error, carriage returns removed
-    std::vector<std::string> Lines; // standard output split into lines
-    long MaxResidentKiB = 0;        // the child's peak memory
-};
+// Standard output and standard error both kept, and the peak memory.
+using testsupport::RunResult;
 
 // True when the executables under test are the Windows ones.
 bool UnderEmulator();
 
-// Runs a program (with the emulator when it is a Windows one) in a folder.
-// environment: extra NAME=VALUE settings.
+// Runs a program (with the emulator when it is a Windows one) in a folder,
+// keeping its standard error. environment: extra NAME=VALUE settings.
 RunResult RunIn(const std::filesystem::path& folder, const std::vector<std::string>& argv,
                 const std::vector<std::string>& environment = {});
 // The same, with standard error on a pseudo-terminal.
@@ -36,24 +33,12 @@ std::string QdxExe();
 std::string CampaignExe();
 std::string NativeQdxExe();
 
-class Scratch {
+// A temporary folder that the tools run in; the test's current folder stays.
+class Scratch : public testsupport::TempFolder {
   public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
+    Scratch() : TempFolder(Current::Keep) {}
 
-    const std::filesystem::path& Root() const { return RootPath; }
-    std::filesystem::path operator/(const std::string& relative) const {
-        return RootPath / relative;
-    }
-
-    // Files relative to the folder, '/' between folders; folders are created.
-    void Write(const std::string& relative, const std::string& bytes) const;
-    std::string Read(const std::string& relative) const;
-    // Every entry below a folder (relative, '/' between folders), sorted;
-    // links are listed, not followed.
-    std::vector<std::string> Tree(const std::string& relative = "") const;
+    std::filesystem::path operator/(const std::string& relative) const { return Path() / relative; }
 
     // Olvex_qdx with these arguments, run in the folder.
     RunResult Qdx(const std::vector<std::string>& args,
@@ -62,9 +47,6 @@ class Scratch {
     // returns the package's path relative to this folder ("" on failure).
     std::string Pack(const std::string& game, const std::string& code, const std::string& version,
                      const std::string& name) const;
-
-  private:
-    std::filesystem::path RootPath;
 };
 
 // The campaigns that the packer's tests build, beside the bundled example:

@@ -24,13 +24,13 @@ void ExtractAndRebuild(const Scratch& s, const std::string& code, const std::str
     const std::string package = s.Pack("game", code, version, name);
     ASSERT_FALSE(package.empty());
     RunResult run = s.Qdx({"extract", package, "again"});
-    EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Status, 0) << run.Output << run.Error;
     const std::string rebuilt = s.Pack("again", code, version, name);
     ASSERT_FALSE(rebuilt.empty());
     EXPECT_TRUE(SameOutsideSeal(s.Read(package), s.Read(rebuilt)));
     // The rebuilt package verifies against the extracted folder as well.
     RunResult verify = s.Qdx({"verify", rebuilt, "again"});
-    EXPECT_EQ(verify.Status, 0) << verify.Out;
+    EXPECT_EQ(verify.Status, 0) << verify.Output;
 }
 
 TEST(Extract, ExtractingAndPackingAgainGivesTheSamePackage) {
@@ -74,11 +74,11 @@ TEST(Extract, UnsafeNamesAreRefusedAndNothingLandsOutside) {
     s.Write("hostile.QDX", MakePackage(files));
     fs::create_directories(s / "parent");
     RunResult run = s.Qdx({"extract", "hostile.QDX", "parent/out"});
-    EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+    EXPECT_EQ(run.Status, 1) << run.Output << run.Error;
     for (const std::string& name : unsafe) {
-        EXPECT_TRUE(HasLine(run, "refused: " + name + ": ")) << name << " in\n" << run.Out;
+        EXPECT_TRUE(HasLine(run, "refused: " + name + ": ")) << name << " in\n" << run.Output;
     }
-    EXPECT_TRUE(HasLine(run, "extracted: DATA\\OK.INI (4 bytes)")) << run.Out;
+    EXPECT_TRUE(HasLine(run, "extracted: DATA\\OK.INI (4 bytes)")) << run.Output;
     EXPECT_EQ(run.Lines.back(),
               "1 file extracted to parent/out, " + std::to_string(unsafe.size()) + " refused");
     EXPECT_EQ(s.Tree(), (std::vector<std::string>{"hostile.QDX", "parent", "parent/out",
@@ -103,14 +103,14 @@ TEST(Extract, LinksOnTheWayAreNotFollowed) {
     fs::create_symlink(s / "elsewhere/keep.txt", s / "out/DATA/C.INI");
 
     RunResult run = s.Qdx({"extract", "hostile.QDX", "out"});
-    EXPECT_EQ(run.Status, 1) << run.Out;
-    EXPECT_TRUE(HasLine(run, "refused: AUDIO\\X\\A.WAV: AUDIO is a symbolic link")) << run.Out;
-    EXPECT_TRUE(HasLine(run, "refused: MAPS\\B.QDM: ")) << run.Out;
-    EXPECT_TRUE(HasLine(run, "refused: DATA\\C.INI: a file of that name exists")) << run.Out;
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_TRUE(HasLine(run, "refused: AUDIO\\X\\A.WAV: AUDIO is a symbolic link")) << run.Output;
+    EXPECT_TRUE(HasLine(run, "refused: MAPS\\B.QDM: ")) << run.Output;
+    EXPECT_TRUE(HasLine(run, "refused: DATA\\C.INI: a file of that name exists")) << run.Output;
     // With --force the link that stands where the file goes is replaced by
     // the file; what it pointed to stays as it was.
     RunResult forced = s.Qdx({"extract", "--force", "hostile.QDX", "out", "data/c.ini"});
-    EXPECT_EQ(forced.Status, 0) << forced.Out;
+    EXPECT_EQ(forced.Status, 0) << forced.Output;
     EXPECT_FALSE(fs::is_symlink(s / "out/DATA/C.INI"));
     EXPECT_EQ(s.Read("out/DATA/C.INI"), "c");
     EXPECT_EQ(s.Tree("elsewhere"), std::vector<std::string>{"keep.txt"});
@@ -129,13 +129,13 @@ TEST(Extract, ExistingFilesAreKeptUnlessForced) {
     RunResult again = s.Qdx({"extract", package, "out"});
     EXPECT_EQ(again.Status, 1);
     EXPECT_TRUE(HasLine(again, "refused: MAPS\\TIDE\\A.QDM: a file of that name exists"))
-        << again.Out;
+        << again.Output;
     EXPECT_EQ(s.Read("out/MAPS/TIDE/A.QDM"), "changed");
 
     RunResult forced =
         s.Qdx({"extract", "-f", package, "out", "maps/tide/a.qdm", "MAPS\\NONE.QDM"});
     EXPECT_EQ(forced.Status, 1) << "a name that is not in the package";
-    EXPECT_TRUE(HasLine(forced, "not in the package: MAPS\\NONE.QDM")) << forced.Out;
+    EXPECT_TRUE(HasLine(forced, "not in the package: MAPS\\NONE.QDM")) << forced.Output;
     EXPECT_EQ(forced.Lines.back(), "1 file extracted to out, 1 not in the package");
     EXPECT_EQ(s.Read("out/MAPS/TIDE/A.QDM"), "map a");
     EXPECT_EQ(s.Tree("out"),
@@ -155,7 +155,7 @@ TEST(Extract, AFileThatCannotBeReadLeavesNothingBehind) {
     RunResult run = s.Qdx({"extract", "broken.QDX", "out"});
     EXPECT_EQ(run.Status, 1);
     EXPECT_TRUE(HasLine(run, "failed: MAPS\\B.QDM: it cannot be read from the package: "))
-        << run.Out;
+        << run.Output;
     EXPECT_EQ(s.Tree("out"), (std::vector<std::string>{"DATA", "DATA/A.INI"}));
 }
 

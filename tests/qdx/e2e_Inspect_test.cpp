@@ -30,7 +30,7 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
     const std::string bytes = s.Read(package);
 
     RunResult info = s.Qdx({"info", package});
-    EXPECT_EQ(info.Status, 0) << info.Err;
+    EXPECT_EQ(info.Status, 0) << info.Error;
     EXPECT_EQ(Field(info, "Length"), std::to_string(bytes.size()) + " bytes");
     EXPECT_EQ(Field(info, "FormatId"), "0x0001000F");
     EXPECT_EQ(Field(info, "Magic"), "0xFA7E843F");
@@ -42,7 +42,7 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
     EXPECT_EQ(Field(info, "Header blob"), "106 bytes at 1040");
     EXPECT_EQ(Field(info, "Data area"), "at 2048");
     EXPECT_EQ(Field(info, "FileLength"), std::to_string(bytes.size()) + " (the file's length)");
-    EXPECT_NE(Field(info, "Checksum").find("(holds)"), std::string::npos) << info.Out;
+    EXPECT_NE(Field(info, "Checksum").find("(holds)"), std::string::npos) << info.Output;
     EXPECT_EQ(Field(info, "Seal width"), std::to_string(GetLE(bytes, 4)));
     EXPECT_EQ(Field(info, "Seal signature"), "present");
     EXPECT_EQ(Field(info, "Unused fields"), "as they should be");
@@ -72,12 +72,12 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
     }
     expected.push_back("7 files, " + std::to_string(total) + " bytes");
     RunResult list = s.Qdx({"list", package});
-    EXPECT_EQ(list.Status, 0) << list.Err;
+    EXPECT_EQ(list.Status, 0) << list.Error;
     EXPECT_EQ(list.Lines, expected);
 
     RunResult longList = s.Qdx({"list", "--long", package});
     EXPECT_EQ(longList.Status, 0);
-    ASSERT_EQ(longList.Lines.size(), expected.size() + files.size()) << longList.Out;
+    ASSERT_EQ(longList.Lines.size(), expected.size() + files.size()) << longList.Output;
     EXPECT_EQ(longList.Lines[2], "             chunk 0: bytes 0..278, packet 0 at 2048..2326");
 }
 
@@ -100,14 +100,14 @@ TEST(Inspect, CatWritesTheBytesUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         RunResult run = s.Qdx({"cat", package, c.Name});
-        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Status, 0) << run.Error;
         EXPECT_TRUE(run.Raw == c.Bytes) << run.Raw.size() << " bytes, not " << c.Bytes.size();
     }
     RunResult missing = s.Qdx({"cat", package, "MAPS\\TIDE\\NONE.QDM"});
     EXPECT_EQ(missing.Status, 1);
-    EXPECT_EQ(missing.Out, "");
-    EXPECT_NE(missing.Err.find("MAPS\\TIDE\\NONE.QDM is not in " + package), std::string::npos)
-        << missing.Err;
+    EXPECT_EQ(missing.Output, "");
+    EXPECT_NE(missing.Error.find("MAPS\\TIDE\\NONE.QDM is not in " + package), std::string::npos)
+        << missing.Error;
 }
 
 TEST(Inspect, HelpVersionAndUsageErrors) {
@@ -119,16 +119,16 @@ TEST(Inspect, HelpVersionAndUsageErrors) {
     RunResult help = s.Qdx({"--help"});
     EXPECT_EQ(help.Status, 0);
     for (const char* command : {"info", "list", "verify", "extract", "cat"}) {
-        EXPECT_NE(help.Out.find(command), std::string::npos) << help.Out;
+        EXPECT_NE(help.Output.find(command), std::string::npos) << help.Output;
         RunResult own = s.Qdx({command, "--help"});
         EXPECT_EQ(own.Status, 0) << command;
-        EXPECT_NE(own.Out.find("PACKAGE"), std::string::npos) << own.Out;
+        EXPECT_NE(own.Output.find("PACKAGE"), std::string::npos) << own.Output;
     }
-    EXPECT_NE(s.Qdx({"verify", "--help"}).Out.find("GAME_FOLDER"), std::string::npos);
-    EXPECT_NE(s.Qdx({"extract", "--help"}).Out.find("--force"), std::string::npos);
+    EXPECT_NE(s.Qdx({"verify", "--help"}).Output.find("GAME_FOLDER"), std::string::npos);
+    EXPECT_NE(s.Qdx({"extract", "--help"}).Output.find("--force"), std::string::npos);
     RunResult version = s.Qdx({"--version"});
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out.rfind("Olvex_qdx ", 0), 0u) << version.Out;
+    EXPECT_EQ(version.Output.rfind("Olvex_qdx ", 0), 0u) << version.Output;
 
     struct Case {
         const char* What;
@@ -158,8 +158,8 @@ TEST(Inspect, HelpVersionAndUsageErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         RunResult run = s.Qdx(c.Args, c.Environment);
-        EXPECT_EQ(run.Status, c.Status) << run.Out << run.Err;
-        EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Status, c.Status) << run.Output << run.Error;
+        EXPECT_NE(run.Error.find(c.Err), std::string::npos) << run.Error;
     }
 }
 
@@ -173,23 +173,24 @@ TEST(Inspect, NamesInACodePage) {
                                       {"AUDIO\\\xC9T\xC9\\\xC0.DAT", "a", ""}}));
     RunResult list = s.Qdx({"list", "names.QDX"});
     EXPECT_EQ(list.Status, 0);
-    EXPECT_NE(list.Out.find("  DATA\\CAMPAIGNDATA\\\xC3\x89T\xC3\x89.INI\n"), std::string::npos)
-        << list.Out;
-    EXPECT_NE(list.Out.find("  AUDIO\\\xC3\x89T\xC3\x89\\A\\x81.WAV\n"), std::string::npos)
-        << list.Out;
+    EXPECT_NE(list.Output.find("  DATA\\CAMPAIGNDATA\\\xC3\x89T\xC3\x89.INI\n"), std::string::npos)
+        << list.Output;
+    EXPECT_NE(list.Output.find("  AUDIO\\\xC3\x89T\xC3\x89\\A\\x81.WAV\n"), std::string::npos)
+        << list.Output;
     RunResult cyrillic = s.Qdx({"list", "names.QDX"}, {"OLVEX_CODEPAGE=1251"});
-    EXPECT_NE(cyrillic.Out.find("  AUDIO\\\xD0\x99T\xD0\x99\\A\xD0\x83.WAV\n"), std::string::npos)
-        << cyrillic.Out;
+    EXPECT_NE(cyrillic.Output.find("  AUDIO\\\xD0\x99T\xD0\x99\\A\xD0\x83.WAV\n"),
+              std::string::npos)
+        << cyrillic.Output;
 
     RunResult cat = s.Qdx({"cat", "names.QDX", "audio/\xC3\x89T\xC3\x89/\xC3\x80.dat"});
-    EXPECT_EQ(cat.Status, 0) << cat.Err;
-    EXPECT_EQ(cat.Out, "a");
+    EXPECT_EQ(cat.Status, 0) << cat.Error;
+    EXPECT_EQ(cat.Output, "a");
 
     RunResult extract = s.Qdx({"extract", "names.QDX", "out"});
-    EXPECT_EQ(extract.Status, 1) << extract.Out;
-    EXPECT_NE(extract.Out.find("refused: AUDIO\\\xC3\x89T\xC3\x89\\A\\x81.WAV: "),
+    EXPECT_EQ(extract.Status, 1) << extract.Output;
+    EXPECT_NE(extract.Output.find("refused: AUDIO\\\xC3\x89T\xC3\x89\\A\\x81.WAV: "),
               std::string::npos)
-        << extract.Out;
+        << extract.Output;
     EXPECT_EQ(s.Tree("out"), (std::vector<std::string>{"AUDIO", "AUDIO/\xC3\x89T\xC3\x89",
                                                        "AUDIO/\xC3\x89T\xC3\x89/\xC3\x80.DAT",
                                                        "DATA", "DATA/CAMPAIGNDATA",
@@ -206,19 +207,19 @@ TEST(Inspect, ProgressOnlyOnATerminal) {
           std::vector<std::string>{"extract", package, "out"}}) {
         SCOPED_TRACE(args[0]);
         RunResult piped = s.Qdx(args);
-        EXPECT_EQ(piped.Status, 0) << piped.Out;
-        EXPECT_EQ(piped.Err, "");
+        EXPECT_EQ(piped.Status, 0) << piped.Output;
+        EXPECT_EQ(piped.Error, "");
         if (UnderEmulator()) {
             continue; // the emulator's console is not a POSIX terminal
         }
         std::vector<std::string> argv = {QdxExe()};
         argv.insert(argv.end(), args.begin(), args.end());
         fs::remove_all(s / "out");
-        RunResult shown = RunWithTerminal(s.Root(), argv);
-        EXPECT_EQ(shown.Status, 0) << shown.Out;
-        EXPECT_NE(shown.Err.find(args[0] + " ["), std::string::npos) << shown.Err;
-        EXPECT_NE(shown.Err.find("100%"), std::string::npos) << shown.Err;
-        EXPECT_EQ(shown.Out, piped.Out) << "the bar stays off standard output";
+        RunResult shown = RunWithTerminal(s.Path(), argv);
+        EXPECT_EQ(shown.Status, 0) << shown.Output;
+        EXPECT_NE(shown.Error.find(args[0] + " ["), std::string::npos) << shown.Error;
+        EXPECT_NE(shown.Error.find("100%"), std::string::npos) << shown.Error;
+        EXPECT_EQ(shown.Output, piped.Output) << "the bar stays off standard output";
         fs::remove_all(s / "out");
     }
 }
@@ -260,12 +261,12 @@ TEST(Inspect, BothBuildsGiveTheSameOutput) {
         std::vector<std::string> native = {NativeQdxExe()};
         native.insert(native.end(), args.begin(), args.end());
         fs::remove_all(s / "out");
-        RunResult linux = RunIn(s.Root(), native);
+        RunResult linux = RunIn(s.Path(), native);
         EXPECT_EQ(windows.Status, linux.Status);
-        EXPECT_TRUE(windows.Out == linux.Out) << "Windows:\n"
-                                              << windows.Out << "native:\n"
-                                              << linux.Out;
-        EXPECT_EQ(windows.Err, linux.Err);
+        EXPECT_TRUE(windows.Output == linux.Output) << "Windows:\n"
+                                                    << windows.Output << "native:\n"
+                                                    << linux.Output;
+        EXPECT_EQ(windows.Error, linux.Error);
     }
 }
 

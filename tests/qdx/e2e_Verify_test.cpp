@@ -25,19 +25,19 @@ bool HasLineStartingWith(const RunResult& run, const std::string& prefix) {
 
 void ExpectClean(const Scratch& s, const std::string& package, const std::string& game) {
     RunResult alone = s.Qdx({"verify", package});
-    EXPECT_EQ(alone.Status, 0) << alone.Out << alone.Err;
-    EXPECT_EQ(alone.Lines.size(), 1u) << alone.Out;
-    EXPECT_TRUE(HasLineStartingWith(alone, "OK: " + package + ": ")) << alone.Out;
+    EXPECT_EQ(alone.Status, 0) << alone.Output << alone.Error;
+    EXPECT_EQ(alone.Lines.size(), 1u) << alone.Output;
+    EXPECT_TRUE(HasLineStartingWith(alone, "OK: " + package + ": ")) << alone.Output;
 
     RunResult withFolder = s.Qdx({"verify", package, game});
-    EXPECT_EQ(withFolder.Status, 0) << withFolder.Out << withFolder.Err;
-    ASSERT_EQ(withFolder.Lines.size(), 1u) << withFolder.Out;
+    EXPECT_EQ(withFolder.Status, 0) << withFolder.Output << withFolder.Error;
+    ASSERT_EQ(withFolder.Lines.size(), 1u) << withFolder.Output;
     const std::string& line = withFolder.Lines[0];
     const std::string end = ", as in the game folder '" + game + "'";
     EXPECT_TRUE(line.size() > end.size() &&
                 line.compare(line.size() - end.size(), end.size(), end) == 0)
         << line;
-    EXPECT_TRUE(alone.Err.empty() && withFolder.Err.empty()) << alone.Err << withFolder.Err;
+    EXPECT_TRUE(alone.Error.empty() && withFolder.Error.empty()) << alone.Error << withFolder.Error;
 }
 
 TEST(Verify, PackerPackagesAreCleanWithAndWithoutTheirFolder) {
@@ -161,14 +161,14 @@ TEST(Verify, EachDamageIsReportedByName) {
         }
         g.Write("damaged.QDX", package);
         RunResult run = g.Qdx({"verify", "damaged.QDX", "game"});
-        EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+        EXPECT_EQ(run.Status, 1) << run.Output << run.Error;
         for (const std::string& start : d.Lines) {
             EXPECT_TRUE(HasLineStartingWith(run, start))
                 << "no line starts with '" << start << "' in\n"
-                << run.Out;
+                << run.Output;
         }
         ASSERT_FALSE(run.Lines.empty());
-        EXPECT_EQ(run.Lines.back().rfind("FAILED: damaged.QDX: ", 0), 0u) << run.Out;
+        EXPECT_EQ(run.Lines.back().rfind("FAILED: damaged.QDX: ", 0), 0u) << run.Output;
     }
 }
 
@@ -196,14 +196,14 @@ TEST(Verify, TheCampaignComesFromTheSettingsFileOrTheOption) {
     RunResult unnamed = s.Qdx({"verify", "unnamed.QDX", "game"});
     EXPECT_EQ(unnamed.Status, 1);
     EXPECT_TRUE(HasLineStartingWith(unnamed, "folder: the package holds no settings file"))
-        << unnamed.Out;
+        << unnamed.Output;
     RunResult option = s.Qdx({"verify", "unnamed.QDX", "game", "--campaign", "tide"});
     EXPECT_EQ(option.Lines,
               (std::vector<std::string>{
                   "not-packed: DATA\\CAMPAIGNDATA\\TIDE.INI: the packer would take it "
                   "from the game folder, but the package lacks it",
                   "FAILED: unnamed.QDX: 1 problem"}))
-        << option.Out;
+        << option.Output;
 }
 
 TEST(Verify, MemoryDoesNotGrowWithThePackage) {
@@ -232,7 +232,7 @@ TEST(Verify, MemoryDoesNotGrowWithThePackage) {
                                                 : arg);
             }
             RunResult run = s.Qdx(args);
-            EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+            EXPECT_EQ(run.Status, 0) << run.Output << run.Error;
             peak[k++] = run.MaxResidentKiB;
         }
         SCOPED_TRACE(command[0]);
