@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -122,14 +121,11 @@ void WriteGame(const Scratch& scratch, const std::string& game, const HandMade& 
 }
 
 void CopyExampleGame(const Scratch& scratch, const std::string& game) {
-    fs::copy(fs::path(OLVEX_QDX_EXAMPLES) / "game", scratch / game, fs::copy_options::recursive);
+    fs::copy(fs::path(OLVEX_EXAMPLES) / "game", scratch / game, fs::copy_options::recursive);
 }
 
 std::string TestData(const std::string& relative) {
-    std::ifstream in(fs::path(OLVEX_QDX_TEST_DATA) / relative, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return testsupport::ReadTestData(relative);
 }
 
 std::string Noise(size_t size, uint8_t seed) {
