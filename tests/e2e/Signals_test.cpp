@@ -92,17 +92,18 @@ TEST(Signals, InterruptedBuildLeavesNothingBehind) {
         ASSERT_TRUE(tool.Running()) << "the build ended before its " << c.Stage;
         ASSERT_TRUE(c.InStage(game)) << "the build never reached its " << c.Stage;
 
-        auto sent = std::chrono::steady_clock::now();
         ASSERT_TRUE(tool.Signal(signal));
         testsupport::RunResult run = tool.Finish(30000);
-        auto took = std::chrono::steady_clock::now() - sent;
 
         if (UnderEmulator()) {
             EXPECT_EQ(run.Status, testsupport::ExitCode(static_cast<int>(0xC000013Au)));
         } else {
             EXPECT_EQ(tool.EndingSignal(), signal) << "status " << run.Status;
         }
-        EXPECT_LT(took, std::chrono::seconds(1));
+        // Stopped at once, not when the stage was over: the package copy, the
+        // last long stage, was never finished. (Checked by what the tool
+        // printed, not by a clock, which a busy machine slows.)
+        EXPECT_EQ(run.Output.find("Length of campaign file"), std::string::npos) << run.Output;
         EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Cinematics", "Data"}));
         // The lines printed before the end still reach the pipe.
         EXPECT_NE(run.Output.find("\nAdding 'CINEMATICS\\HARBOR REVOLT\\"), std::string::npos)
