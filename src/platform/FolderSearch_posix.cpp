@@ -38,8 +38,10 @@ uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable) {
     if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
         // A link whose target is missing or loops is a file that cannot be
         // opened, and ends the build when its length is taken.
-        *readable = errno == ENOENT || errno == ELOOP;
-        attributes = kAttrArchive;
+        // The folder's own entries are folders whatever the status says.
+        const bool dots = name == "." || name == "..";
+        *readable = dots || errno == ENOENT || errno == ELOOP;
+        attributes = dots ? kAttrDirectory : kAttrArchive;
     } else {
         attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
         if ((st.st_mode & S_IWUSR) == 0) {
