@@ -246,7 +246,7 @@ TEST(HeaderExtract, ReadErrorIsToldApartFromAShortFile) {
     const auto breakFile = [](Basefile& file) {
         int writeOnly = plat::OpenDescriptor("w.bin", plat::Access::Write, true);
         ASSERT_GE(writeOnly, 0);
-        ASSERT_EQ(dup2(writeOnly, file.Handle), file.Handle);
+        ASSERT_NE(dup2(writeOnly, file.Handle), -1);
         ASSERT_EQ(plat::CloseDescriptor(writeOnly), 0);
     };
     int32_t size = -5;
