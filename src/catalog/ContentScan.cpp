@@ -119,6 +119,38 @@ void CheckName(const Scan& scan, plat::FolderSearch* search, const plat::FolderE
     }
 }
 
+// Ends the build at a folder search that found no entries because the
+// folder, or the kind of one of its entries, could not be read; or because
+// the search could not be allocated. A folder that is not there is no error.
+void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
+    if (failure.Outcome == plat::SearchOutcome::NoMemory) {
+        scan.Builder.FailNullPointer("ERROR - folder search.", OLVEX_HERE);
+    }
+    if (failure.Outcome == plat::SearchOutcome::Unreadable) {
+        ConsolePrint(1, OLVEX_HERE, "Error reading %s.", failure.Path);
+        scan.Builder.Io.Fail(kStatusReadError);
+    }
+}
+
+// Ends the build at a file whose length could not be taken (it could not be
+// opened, or it is not a regular file) with the lines of a file that staging
+// fails to open: such a file is never packed.
+[[noreturn]] void RefuseUnopened(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
+    plat::FolderSearchClose(search);
+    ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: -1", plat::ShownName(node->Path).Text());
+    delete node;
+    scan.Builder.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
+}
+
+// Ends the build at a read or seek error met while the header copy was made.
+[[noreturn]] void RefuseUnread(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
+    plat::FolderSearchClose(search);
+    ConsolePrint(1, OLVEX_HERE, "Error reading %s.", plat::ShownName(node->Path).Text());
+    delete[] node->Header;
+    delete node;
+    scan.Builder.Io.Fail(kStatusReadError);
+}
+
 int ScanPattern(const Scan& scan, const char* searchPattern) {
     PackageBuilder& builder = scan.Builder;
     const std::string pattern = NormalizeSearchPattern(searchPattern);
@@ -129,14 +161,18 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         lastSlash == std::string::npos ? std::string() : pattern.substr(0, lastSlash + 1);
 
     plat::FolderEntry entry;
-    plat::FolderSearch* search = plat::FolderSearchFirst(pattern.c_str(), &entry);
+    plat::SearchFailure failure;
+    plat::FolderSearch* search = plat::FolderSearchFirst(pattern.c_str(), &entry, &failure);
     if (search == nullptr) {
+        CheckSearchFailure(scan, failure);
         return 0;
     }
     int appended = 0;
     // The name in the code page in which the package stores it.
     char packed[260];
     do {
+        // A long scan stops here within one entry when the build is interrupted.
+        builder.Io.CheckInterrupt();
         if ((entry.Attributes & plat::kAttrDirectory) != 0) {
             if (std::strcmp(entry.Name, ".") == 0 || std::strcmp(entry.Name, "..") == 0) {
                 continue;
@@ -181,8 +217,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         if (!plat::FolderSearchFoundPath(search, entry, node->FoundPath, sizeof node->FoundPath)) {
             node->FoundPath[0] = '\0'; // opens nothing
         }
-        // An entry that is not a regular file (a named pipe, a device) is
-        // left to fail where staging opens it, with no header copy.
+        // An entry that is not a regular file (a named pipe, a device) ends
+        // the build below, before any open for a header copy.
         bool special = false;
         node->SourceLen = plat::FoundFileLength(node->FoundPath, &special);
         // A length beyond the format's reach is refused later by its SourceLen.
@@ -191,19 +227,37 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         node->HashId = NameHash(node->Name);
         node->Header = nullptr;
         node->HeaderLen = 0;
-        if (!special) {
-            if (MatchExtension(node->Path, ".QDR") != nullptr) {
-                node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen);
-            } else if (MatchExtension(node->Path, ".WAV") != nullptr) {
-                node->Header = FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen);
-            } else if (MatchExtension(node->Path, ".BIK") != nullptr) {
-                node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
-            }
+        if (special) {
+            RefuseUnopened(scan, search, node);
+        }
+        bool readFailed = false;
+        if (MatchExtension(node->Path, ".QDR") != nullptr) {
+            node->Header =
+                FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
+        } else if (MatchExtension(node->Path, ".WAV") != nullptr) {
+            node->Header =
+                FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
+        } else if (MatchExtension(node->Path, ".BIK") != nullptr) {
+            node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
+        }
+        if (readFailed) {
+            RefuseUnread(scan, search, node);
+        }
+        // A sound or sprite that cannot be opened has ended the process in
+        // its header copy already; any other file whose length could not be
+        // taken, or one that opened for its copy only, ends the build here.
+        if (node->SourceLen < 0) {
+            RefuseUnopened(scan, search, node);
         }
         builder.AppendFileNode(node);
         appended = 1;
     } while (plat::FolderSearchNext(search, &entry));
+    const bool cutShort = plat::FolderSearchFailed(search);
     plat::FolderSearchClose(search);
+    if (cutShort) {
+        ConsolePrint(1, OLVEX_HERE, "Error reading %s.", folder.c_str());
+        builder.Io.Fail(kStatusReadError);
+    }
     return appended;
 }
 

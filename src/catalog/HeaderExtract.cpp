@@ -26,17 +26,7 @@ struct HeaderSource {
     const char* Name;
 };
 
-// Opens the file (a file that cannot be opened ends the process) and enters
-// the form of that type from the start.
-template <class Format>
-int32_t OpenSourceForm(ChunkFile<Format>& file, const HeaderSource& source, const char* formType) {
-    if (!source.Found) {
-        return file.OpenForm(source.Open, formType);
-    }
-    file.OpenFound(source.Open, true);
-    return file.FindForm(formType, false);
-}
-
+// Opens the file; a file that cannot be opened ends the process.
 void OpenSourceFile(Basefile& file, const HeaderSource& source) {
     if (source.Found) {
         file.OpenFound(source.Open, true);
@@ -45,16 +35,19 @@ void OpenSourceFile(Basefile& file, const HeaderSource& source) {
     }
 }
 
+} // namespace
+
 // A short RIFF header around the file's format block: "RIFF", the copy's
 // whole length, "WAVE", "fmt ", the block's length and the block.
-uint8_t* SoundHeader(const HeaderSource& source, int32_t* size) {
-    const char* path = source.Name;
-    RiffFile sound;
-    if (OpenSourceForm(sound, source, "WAVE") != 1) {
+uint8_t* SoundCopyFrom(RiffFile& sound, const char* path, int32_t* size, bool* readFailed) {
+    *readFailed = false;
+    if (sound.FindForm("WAVE", false) != 1) {
+        *readFailed = sound.ReadFailed;
         DiagReport(4, OLVEX_HERE, "Sound %s invalid.", path);
         return nullptr;
     }
     if (sound.FindChunk("fmt ", false) != 1) {
+        *readFailed = sound.ReadFailed;
         DiagReport(4, OLVEX_HERE, "Sound file %s missing fmt chunk.", path);
         return nullptr;
     }
@@ -65,7 +58,10 @@ uint8_t* SoundHeader(const HeaderSource& source, int32_t* size) {
     }
     // A format block cut short by the end of the file is completed with zeros.
     uint8_t format[kMaxSoundFormat] = {};
-    sound.Read(format, static_cast<int32_t>(formatLength));
+    if (sound.Read(format, static_cast<int32_t>(formatLength)) < 0) {
+        *readFailed = true;
+        return nullptr;
+    }
 
     uint32_t copyLength = formatLength + 20;
     uint8_t* copy = new (std::nothrow) uint8_t[copyLength];
@@ -87,26 +83,33 @@ uint8_t* SoundHeader(const HeaderSource& source, int32_t* size) {
 
 // The sprite file's own first bytes: its form header, the "HEDR" chunk
 // header and as many bytes as that chunk's size says.
-uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size) {
-    IffFile sprite;
-    if (OpenSourceForm(sprite, source, "QDAR") != 1) {
+uint8_t* SpriteCopyFrom(IffFile& sprite, Basefile& bytes, const char* name, int32_t* size,
+                        bool* readFailed) {
+    *readFailed = false;
+    if (sprite.FindForm("QDAR", false) != 1 || sprite.ReadFailed) {
+        *readFailed = sprite.ReadFailed;
         sprite.Ascend();
         sprite.Close();
-        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(source.Name).Text());
+        if (!*readFailed) {
+            ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(name).Text());
+        }
         return nullptr;
     }
-    if (sprite.FindChunk("HEDR", false) != 1) {
+    if (sprite.FindChunk("HEDR", false) != 1 || sprite.ReadFailed) {
+        *readFailed = sprite.ReadFailed;
         sprite.Ascend();
         sprite.Close();
-        ConsolePrint(4, OLVEX_HERE, "Sprite %s missing HEDR chunk.",
-                     plat::ShownName(source.Name).Text());
+        if (!*readFailed) {
+            ConsolePrint(4, OLVEX_HERE, "Sprite %s missing HEDR chunk.",
+                         plat::ShownName(name).Text());
+        }
         return nullptr;
     }
     uint64_t copyLength = uint64_t{static_cast<uint32_t>(sprite.ChunkSize)} + kSpriteHeaderLead;
     sprite.Ascend();
     sprite.Close();
     if (copyLength > INT32_MAX) {
-        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(source.Name).Text());
+        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(name).Text());
         return nullptr;
     }
     // Bytes past the end of a file shorter than the copy stay zero.
@@ -115,31 +118,75 @@ uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size) {
         return nullptr;
     }
 
-    Basefile file;
-    OpenSourceFile(file, source);
-    file.Read(copy, static_cast<int32_t>(copyLength));
-    file.Close();
+    const bool failed = bytes.Read(copy, static_cast<int32_t>(copyLength)) < 0;
+    bytes.Close();
+    if (failed) {
+        delete[] copy;
+        *readFailed = true;
+        return nullptr;
+    }
 
     *size = static_cast<int32_t>(copyLength);
+    return copy;
+}
+
+namespace {
+
+uint8_t* SoundHeader(const HeaderSource& source, int32_t* size, bool* readFailed) {
+    RiffFile sound;
+    OpenSourceFile(sound, source);
+    return SoundCopyFrom(sound, source.Name, size, readFailed);
+}
+
+uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size, bool* readFailed) {
+    IffFile sprite;
+    OpenSourceFile(sprite, source);
+    Basefile bytes;
+    OpenSourceFile(bytes, source);
+    return SpriteCopyFrom(sprite, bytes, source.Name, size, readFailed);
+}
+
+// The member forms end the build at an I/O error, as staging would.
+uint8_t* EndAtReadError(uint8_t* copy, bool readFailed, BuildIO& io, const char* path) {
+    if (readFailed) {
+        ConsolePrint(1, OLVEX_HERE, "Error reading %s.", plat::ShownName(path).Text());
+        io.Fail(kStatusReadError);
+    }
     return copy;
 }
 
 } // namespace
 
 uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
-    return SoundHeader(HeaderSource{path, false, path}, size);
+    bool readFailed;
+    uint8_t* copy = SoundHeader(HeaderSource{path, false, path}, size, &readFailed);
+    return EndAtReadError(copy, readFailed, Io, path);
 }
 
 uint8_t* PackageBuilder::GetSpriteHeader(const char* path, int32_t* size) {
-    return SpriteHeader(HeaderSource{path, false, path}, size);
+    bool readFailed;
+    uint8_t* copy = SpriteHeader(HeaderSource{path, false, path}, size, &readFailed);
+    return EndAtReadError(copy, readFailed, Io, path);
+}
+
+uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size,
+                          bool* readFailed) {
+    return SoundHeader(HeaderSource{foundPath, true, packedName}, size, readFailed);
+}
+
+uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size,
+                           bool* readFailed) {
+    return SpriteHeader(HeaderSource{foundPath, true, packedName}, size, readFailed);
 }
 
 uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size) {
-    return SoundHeader(HeaderSource{foundPath, true, packedName}, size);
+    bool readFailed;
+    return FoundSoundHeader(foundPath, packedName, size, &readFailed);
 }
 
 uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size) {
-    return SpriteHeader(HeaderSource{foundPath, true, packedName}, size);
+    bool readFailed;
+    return FoundSpriteHeader(foundPath, packedName, size, &readFailed);
 }
 
 uint8_t* PackageBuilder::GetMovieHeader(const char*, int32_t* size) {

@@ -51,6 +51,7 @@ bool Basefile::BeginOpen(const char* name, FileMode mode) {
     HandlePosition = 0;
     Position = 0;
     Size = 0;
+    ReadFailed = false;
     return true;
 }
 
@@ -64,6 +65,7 @@ int32_t Basefile::EndOpen(int32_t handle, bool report) {
     Handle = handle;
     // Positions are signed 32-bit: a longer file is read up to 2^31 - 1.
     int64_t length = plat::DescriptorLength(Handle);
+    ReadFailed = length < 0;
     Size = length < 0 ? 0 : length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
     IsOpen = true;
     return 1;
@@ -114,6 +116,7 @@ int32_t Basefile::Read(void* buffer, int32_t count) {
     // After a failed seek the handle stands somewhere unknown; reading there
     // would hand the caller bytes from the wrong place, so the read fails.
     if (HandlePosition != Position) {
+        ReadFailed = true;
         return -1;
     }
     int32_t got = 0;
@@ -121,6 +124,7 @@ int32_t Basefile::Read(void* buffer, int32_t count) {
     if (got < 0) {
         // Where the handle stands after a read error is not known for sure,
         // but nothing was delivered: both positions stay.
+        ReadFailed = true;
         return -1;
     }
     HandlePosition += got;

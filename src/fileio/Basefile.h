@@ -35,6 +35,10 @@ class Basefile {
     FileMode Mode;
     bool IsOpen;
     int32_t Handle;
+    // Set when a read or seek since the open failed, or the length could not
+    // be taken at open: an I/O error, which a short count at the end of the
+    // file is not.
+    bool ReadFailed = false;
 
   private:
     // The two halves of an open around the platform's call.

@@ -9,6 +9,7 @@
 #include "platform/PathResolution_posix.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -28,11 +29,19 @@ struct FolderSearch {
 
 namespace {
 
-uint32_t AttributesOf(int dirFd, const std::string& name) {
+// *readable is false when the entry's kind cannot be read for a reason
+// other than a link that leads nowhere.
+uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable) {
     uint32_t attributes = 0;
     struct stat st;
+    *readable = true;
     if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
-        attributes = kAttrArchive; // a link whose target cannot be read
+        // A link whose target is missing or loops is a file that cannot be
+        // opened, and ends the build when its length is taken.
+        // The folder's own entries are folders whatever the status says.
+        const bool dots = name == "." || name == "..";
+        *readable = dots || errno == ENOENT || errno == ELOOP;
+        attributes = dots ? kAttrDirectory : kAttrArchive;
     } else {
         attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
         if ((st.st_mode & S_IWUSR) == 0) {
@@ -49,9 +58,48 @@ uint32_t AttributesOf(int dirFd, const std::string& name) {
 // nothing, which also ends a walk into a folder link that loops back.
 constexpr size_t kMaxPatternChars = 259;
 
+bool Missing(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+// A folder that the search could not resolve or read: not there when it is
+// missing or not a folder, else unreadable (a folder on the way that may not
+// be searched, an I/O error).
+SearchOutcome OutcomeForFolder(const std::string& key) {
+    struct stat st;
+    if (::stat(paths::FolderArg(key), &st) != 0) {
+        return Missing(errno) ? SearchOutcome::NotThere : SearchOutcome::Unreadable;
+    }
+    return S_ISDIR(st.st_mode) ? SearchOutcome::Unreadable : SearchOutcome::NotThere;
+}
+
+std::nullptr_t Unreadable(SearchFailure* failure, const std::string& path) {
+    failure->Outcome = SearchOutcome::Unreadable;
+    std::snprintf(failure->Path, sizeof failure->Path, "%s", paths::FolderArg(path));
+    return nullptr;
+}
+
+std::nullptr_t FolderFailure(SearchFailure* failure, const std::string& key) {
+    if (OutcomeForFolder(key) == SearchOutcome::NotThere) {
+        return nullptr;
+    }
+    return Unreadable(failure, key);
+}
+
 } // namespace
 
 FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
+    SearchFailure failure;
+    return FolderSearchFirst(pattern, entry, &failure);
+}
+
+bool FolderSearchFailed(const FolderSearch*) {
+    return false; // the whole listing is read when the search starts
+}
+
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure) {
+    failure->Outcome = SearchOutcome::NotThere;
+    failure->Path[0] = '\0';
     if (pattern == nullptr || std::strlen(pattern) > kMaxPatternChars) {
         return nullptr;
     }
@@ -64,13 +112,13 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
     }
     std::string key;
     if (!paths::ResolveFolder(folderPart, &key)) {
-        return nullptr;
+        return FolderFailure(failure, key);
     }
     // The search always reads the folder as it is now, and leaves the new
     // listing in the cache for the opens that follow.
     const paths::NamesByUpper* listing = paths::ReadFolder(key);
     if (listing == nullptr) {
-        return nullptr;
+        return FolderFailure(failure, key);
     }
 
     struct Match {
@@ -109,25 +157,35 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
 
     FolderSearch* search = new (std::nothrow) FolderSearch{};
     if (search == nullptr) {
+        failure->Outcome = SearchOutcome::NoMemory;
         return nullptr;
     }
     int dirFd = ::open(paths::FolderArg(key), O_RDONLY | O_DIRECTORY);
+    if (dirFd < 0) {
+        delete search;
+        return FolderFailure(failure, key);
+    }
     search->Entries.resize(matches.size());
     for (size_t k = 0; k < matches.size(); ++k) {
         FolderEntry& out = search->Entries[k];
         std::snprintf(out.Name, sizeof out.Name, "%s", matches[k].Name->c_str());
-        out.Attributes = dirFd >= 0 ? AttributesOf(dirFd, *matches[k].Name) : kAttrArchive;
+        bool readable;
+        out.Attributes = AttributesOf(dirFd, *matches[k].Name, &readable);
         out.InCodePage = true;
+        if (!readable) {
+            ::close(dirFd);
+            delete search;
+            return Unreadable(failure, (key.empty() ? std::string() : key + "/") + out.Name);
+        }
     }
-    if (dirFd >= 0) {
-        ::close(dirFd);
-    }
+    ::close(dirFd);
     search->Next = 1;
     search->HostFolder = key;
     if (!key.empty() && key.back() != '/') {
         search->HostFolder += '/';
     }
     *entry = search->Entries[0];
+    failure->Outcome = SearchOutcome::Found;
     return search;
 }
 

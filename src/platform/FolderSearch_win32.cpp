@@ -15,6 +15,7 @@ namespace plat {
 struct FolderSearch {
     HANDLE Handle;
     char Folder[260]; // the pattern's folder part, with its final separator
+    bool Failed;      // the listing stopped at an error, not at its end
 };
 
 namespace {
@@ -37,9 +38,38 @@ void CopyEntry(const WIN32_FIND_DATAW& data, FolderEntry* entry) {
     entry->InCodePage = usedDefault == FALSE;
 }
 
+// The errors by which a search says that nothing is there: no match, no
+// such folder, a path part that is a file, or a name that no folder can
+// hold (so it names nothing). Any other error means the folder is there but
+// cannot be read.
+bool NothingThere(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
+    SearchFailure failure;
+    return FolderSearchFirst(pattern, entry, &failure);
+}
+
+bool FolderSearchFailed(const FolderSearch* search) {
+    return search != nullptr && search->Failed;
+}
+
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure) {
+    failure->Outcome = SearchOutcome::NotThere;
+    failure->Path[0] = '\0';
     if (pattern == nullptr) {
         return nullptr;
     }
@@ -50,11 +80,16 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
     WIN32_FIND_DATAW data;
     HANDLE handle = FindFirstFileW(wide, &data);
     if (handle == INVALID_HANDLE_VALUE) {
+        if (!NothingThere(GetLastError())) {
+            failure->Outcome = SearchOutcome::Unreadable;
+            lstrcpynA(failure->Path, pattern, sizeof failure->Path);
+        }
         return nullptr;
     }
-    FolderSearch* search = new (std::nothrow) FolderSearch{handle, {}};
+    FolderSearch* search = new (std::nothrow) FolderSearch{handle, {}, false};
     if (search == nullptr) {
         FindClose(handle);
+        failure->Outcome = SearchOutcome::NoMemory;
         return nullptr;
     }
     // By characters, as a trail byte of a double-byte code page may look like
@@ -72,12 +107,14 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
     std::memcpy(search->Folder, pattern, folderLength);
     search->Folder[folderLength] = '\0';
     CopyEntry(data, entry);
+    failure->Outcome = SearchOutcome::Found;
     return search;
 }
 
 bool FolderSearchNext(FolderSearch* search, FolderEntry* entry) {
     WIN32_FIND_DATAW data;
     if (!FindNextFileW(search->Handle, &data)) {
+        search->Failed = GetLastError() != ERROR_NO_MORE_FILES;
         return false;
     }
     CopyEntry(data, entry);

@@ -63,6 +63,28 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry);
 bool FolderSearchNext(FolderSearch* search, FolderEntry* entry);
 void FolderSearchClose(FolderSearch* search);
 
+// Why FolderSearchFirst gave no search, told apart so that a folder that
+// cannot be read is never taken for one that is not there.
+enum class SearchOutcome {
+    Found,      // a search with at least one entry
+    NotThere,   // nothing matches, or the folder does not exist
+    Unreadable, // the folder, or the kind of one of its entries, cannot be read
+    NoMemory,   // the search could not be allocated
+};
+struct SearchFailure {
+    SearchOutcome Outcome;
+    // For Unreadable: the folder or entry that could not be read, as the
+    // host names it; else empty.
+    char Path[260];
+};
+// FolderSearchFirst that tells, in *failure, why it found nothing. Every
+// entry's kind is known: an entry whose attributes cannot be read ends the
+// search as Unreadable, never guessed.
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure);
+// True when the search stopped because the folder could not be read any
+// further, rather than after its last entry.
+bool FolderSearchFailed(const FolderSearch* search);
+
 // The host path of an entry that the search yielded: the folder that the
 // search listed, as the host names it, followed by the entry's name. False
 // when it does not fit in size bytes.

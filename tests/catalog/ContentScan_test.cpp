@@ -3,13 +3,16 @@
 #include "builder/PackageBuilder.h"
 #include "catalog/NameHash.h"
 #include "frontend/DiagChannel.h"
+#include "platform/Interrupt.h"
 #include "support/ExitStatus.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -242,6 +245,44 @@ TEST(ContentScan, NameOfEightyCharactersIsFatal) {
     PackageBuilder builder;
     EXPECT_EXIT(builder.GetPatchedFileInfo("Voice\\X"),
                 testing::ExitedWithCode(testsupport::ExitCode(999)), "");
+}
+
+#ifndef _WIN32
+// A file whose length cannot be taken (here a link to nothing) is never
+// catalogued: the build ends at it as staging ends at a file it cannot open.
+TEST(ContentScanDeathTest, FileWithoutALengthEndsTheBuild) {
+    testsupport::TempFolder folder;
+    folder.Write("Voice/X/ok.dat", "ok");
+    std::filesystem::create_symlink("nowhere.dat", "Voice/X/gone.dat");
+    PackageBuilder builder;
+    EXPECT_EXIT(
+        {
+            builder.GetPatchedFileInfo("Voice\\X");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(testsupport::ExitCode(20)), "");
+}
+#endif
+
+// The scan is a safe point: an interrupt noted during it ends the build at
+// the next entry, not after the whole scan.
+TEST(ContentScanDeathTest, InterruptEndsTheScan) {
+    testsupport::TempFolder folder;
+    folder.Write("Voice/X/a.dat", "a");
+    PackageBuilder builder;
+#ifdef _WIN32
+    const auto endedByCtrlC = testing::ExitedWithCode(static_cast<int>(0xC000013Au));
+#else
+    const auto endedByCtrlC = testing::KilledBySignal(SIGINT);
+#endif
+    EXPECT_EXIT(
+        {
+            plat::HoldInterrupts();
+            plat::NoteInterrupt(plat::KeyboardInterrupt());
+            builder.GetPatchedFileInfo("Voice\\X");
+            std::exit(1);
+        },
+        endedByCtrlC, "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "builder/PackageBuilder.h"
 #include "frontend/DiagChannel.h"
+#include "platform/Platform.h"
 #include "support/ChunkBytes.h"
 #include "support/ExitStatus.h"
 #include "support/TempFolder.h"
@@ -9,6 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -227,6 +234,51 @@ TEST(HeaderExtractDeathTest, FileThatCannotBeOpenedEnds999) {
                 testing::ExitedWithCode(testsupport::ExitCode(999)), "^$");
     EXPECT_EXIT(gPackageBuilder.GetSpriteHeader("MISSING.QDR", &size),
                 testing::ExitedWithCode(testsupport::ExitCode(999)), "^$");
+}
+
+// A read that fails (here on a descriptor open for writing only) is an I/O
+// error: no copy, and the caller is told, unlike a file cut short.
+TEST(HeaderExtract, ReadErrorIsToldApartFromAShortFile) {
+    testsupport::TempFolder folder;
+    folder.Write("s.wav", Wave(RiffChunk("fmt ", Pattern(16))));
+    folder.Write("s.qdr", Sprite(IffChunk("HEDR", Pattern(40))));
+    // The file's descriptor is swapped for one open for writing only.
+    const auto breakFile = [](Basefile& file) {
+        int writeOnly = plat::OpenDescriptor("w.bin", plat::Access::Write, true);
+        ASSERT_GE(writeOnly, 0);
+        ASSERT_NE(dup2(writeOnly, file.Handle), -1);
+        ASSERT_EQ(plat::CloseDescriptor(writeOnly), 0);
+    };
+    int32_t size = -5;
+    bool readFailed = false;
+    {
+        RiffFile sound;
+        ASSERT_EQ(sound.Open("s.wav", kFileModeRead, false), 1);
+        breakFile(sound);
+        EXPECT_EQ(SoundCopyFrom(sound, "S.WAV", &size, &readFailed), nullptr);
+        EXPECT_TRUE(readFailed);
+    }
+    for (bool navigatorFails : {true, false}) {
+        SCOPED_TRACE(navigatorFails ? "navigator" : "copy");
+        IffFile sprite;
+        Basefile bytes;
+        ASSERT_EQ(sprite.Open("s.qdr", kFileModeRead, false), 1);
+        ASSERT_EQ(bytes.Open("s.qdr", kFileModeRead, false), 1);
+        breakFile(navigatorFails ? static_cast<Basefile&>(sprite) : bytes);
+        readFailed = false;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(SpriteCopyFrom(sprite, bytes, "S.QDR", &size, &readFailed), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "not reported as invalid";
+        EXPECT_TRUE(readFailed);
+    }
+    EXPECT_EQ(size, -5);
+    // A file shorter than its copy is no error.
+    folder.Write("short.wav", Wave(RiffChunk("fmt ", Pattern(16))).substr(0, 30));
+    RiffFile sound;
+    ASSERT_EQ(sound.Open("short.wav", kFileModeRead, false), 1);
+    uint8_t* copy = SoundCopyFrom(sound, "SHORT.WAV", &size, &readFailed);
+    EXPECT_FALSE(readFailed);
+    delete[] copy;
 }
 
 } // namespace
