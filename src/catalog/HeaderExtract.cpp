@@ -37,14 +37,6 @@ int32_t OpenSourceForm(ChunkFile<Format>& file, const HeaderSource& source, cons
     return file.FindForm(formType, false);
 }
 
-void OpenSourceFile(Basefile& file, const HeaderSource& source) {
-    if (source.Found) {
-        file.OpenFound(source.Open, true);
-    } else {
-        file.Open(source.Open, kFileModeRead, true);
-    }
-}
-
 // A short RIFF header around the file's format block: "RIFF", the copy's
 // whole length, "WAVE", "fmt ", the block's length and the block.
 uint8_t* SoundHeader(const HeaderSource& source, int32_t* size) {
@@ -86,8 +78,10 @@ uint8_t* SoundHeader(const HeaderSource& source, int32_t* size) {
 }
 
 // The sprite file's own first bytes: its form header, the "HEDR" chunk
-// header and as many bytes as that chunk's size says.
-uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size) {
+// header and as many bytes as that chunk's size says. The block holds only
+// the bytes that the file has; *zeros receives how many zeros complete the
+// copy past the file's end.
+uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size, int32_t* zeros) {
     IffFile sprite;
     if (OpenSourceForm(sprite, source, "QDAR") != 1) {
         sprite.Ascend();
@@ -104,24 +98,49 @@ uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size) {
     }
     uint64_t copyLength = uint64_t{static_cast<uint32_t>(sprite.ChunkSize)} + kSpriteHeaderLead;
     sprite.Ascend();
-    sprite.Close();
     if (copyLength > INT32_MAX) {
+        sprite.Close();
         ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(source.Name).Text());
         return nullptr;
     }
-    // Bytes past the end of a file shorter than the copy stay zero.
-    uint8_t* copy = new (std::nothrow) uint8_t[copyLength]();
+    // The file as opened holds Size bytes; the copy's bytes past them are
+    // zeros, which the block does not hold.
+    const int32_t held = static_cast<int32_t>(
+        copyLength < static_cast<uint64_t>(sprite.Size) ? copyLength : sprite.Size);
+    uint8_t* copy = new (std::nothrow) uint8_t[held > 0 ? held : 1]();
     if (copy == nullptr) {
+        sprite.Close();
         return nullptr;
     }
-
-    Basefile file;
-    OpenSourceFile(file, source);
-    file.Read(copy, static_cast<int32_t>(copyLength));
-    file.Close();
+    // The same open reads the copy from the start; bytes that a failed read
+    // did not deliver stay zero.
+    sprite.Position = 0;
+    sprite.Read(copy, held);
+    sprite.Close();
 
     *size = static_cast<int32_t>(copyLength);
+    *zeros = static_cast<int32_t>(copyLength) - held;
     return copy;
+}
+
+// A whole copy in one block, zeros included.
+uint8_t* WholeSpriteHeader(const HeaderSource& source, int32_t* size) {
+    int32_t length = 0;
+    int32_t zeros = 0;
+    uint8_t* held = SpriteHeader(source, &length, &zeros);
+    if (held == nullptr || zeros == 0) {
+        if (held != nullptr) {
+            *size = length;
+        }
+        return held;
+    }
+    uint8_t* whole = new (std::nothrow) uint8_t[length]();
+    if (whole != nullptr) {
+        std::memcpy(whole, held, static_cast<size_t>(length - zeros));
+        *size = length;
+    }
+    delete[] held;
+    return whole;
 }
 
 } // namespace
@@ -131,15 +150,16 @@ uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
 }
 
 uint8_t* PackageBuilder::GetSpriteHeader(const char* path, int32_t* size) {
-    return SpriteHeader(HeaderSource{path, false, path}, size);
+    return WholeSpriteHeader(HeaderSource{path, false, path}, size);
 }
 
 uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size) {
     return SoundHeader(HeaderSource{foundPath, true, packedName}, size);
 }
 
-uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size) {
-    return SpriteHeader(HeaderSource{foundPath, true, packedName}, size);
+uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size,
+                           int32_t* zeros) {
+    return SpriteHeader(HeaderSource{foundPath, true, packedName}, size, zeros);
 }
 
 uint8_t* PackageBuilder::GetMovieHeader(const char*, int32_t* size) {
