@@ -18,8 +18,9 @@ namespace {
 void FillCatalog(PackageBuilder& builder, const std::vector<uint32_t>& hashes) {
     for (size_t i = 0; i < hashes.size(); ++i) {
         FileNode* node = new FileNode{};
-        const std::string name = "F" + std::to_string(i);
-        ASSERT_TRUE(node->SetPaths(name.c_str(), name.c_str(), ""));
+        char name[32];
+        std::snprintf(name, sizeof name, "F%zu", i);
+        ASSERT_TRUE(node->SetPaths(name, name, ""));
         node->HashId = hashes[i];
         node->Len = static_cast<int32_t>(i);
         builder.AppendFileNode(node);
