@@ -1,6 +1,7 @@
 // The header blob: the files' header copies, back to back in catalog order.
 // They pass through the header-copy file on their way into the package.
 #include "builder/LayoutWriter.h"
+#include "catalog/HeaderCopy.h"
 
 #include "frontend/ConsolePrint.h"
 #include "platform/Platform.h"
@@ -19,10 +20,7 @@ void OpenHeaderCopies(LayoutState& layout) {
 void WriteHeaderCopies(LayoutState& layout) {
     BuildIO& io = layout.Io;
     for (const FileNode* node = layout.Catalog; node != nullptr; node = node->Next) {
-        if (node->Header != nullptr) {
-            io.WriteExact(io.HeaderCopyFile, node->Header, static_cast<uint32_t>(node->HeaderLen),
-                          kHeaderCopyFileName);
-        }
+        WriteHeaderCopy(io, *node, io.HeaderCopyFile, kHeaderCopyFileName);
     }
 }
 

@@ -3,7 +3,9 @@
 // The builder owns every record (see PackageBuilder::ReleaseCatalog).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // One written piece of a chunk in the data area; offsets in the layout file.
 struct FilePacket {
@@ -23,26 +25,47 @@ struct FileChunk {
     FileChunk* Next;
 };
 
-// The catalog record of one packed file.
+// The catalog record of one packed file. Its three path texts live in one
+// block of their real size, owned by the record (see SetPaths); until they
+// are set each one is the empty text.
 struct FileNode {
-    FileChunk* CurChunk; // the chunk that the data-area pass writes next
-    int32_t Passes;      // 1 once all chunks are in the data area
-    FileChunk* Chunks;
+    FileNode() = default;
+    FileNode(const FileNode&) = delete;
+    FileNode& operator=(const FileNode&) = delete;
+    // A move takes the texts along; the texts stay where they are.
+    FileNode(FileNode&&) noexcept = default;
+    FileNode& operator=(FileNode&&) noexcept = default;
+
+    // Copies the three texts into one new block (Name shares Path's text when
+    // the two are equal) and drops the old one. False, with the old texts
+    // kept, when the block cannot be allocated.
+    bool SetPaths(const char* path, const char* name, const char* foundPath);
+
+    FileChunk* CurChunk = nullptr; // the chunk that the data-area pass writes next
+    int32_t Passes = 0;            // 1 once all chunks are in the data area
+    FileChunk* Chunks = nullptr;
     // Upper case (ASCII letters only), relative to the current folder, in the
     // code page in which the package stores names.
-    char Path[260];
-    char Name[260]; // stored in the package; at most 79 characters
-    int32_t Len;
-    uint32_t HashId;
-    uint8_t* Header; // header copy, owned by the record
-    int32_t HeaderLen;
-    FileNode* Next;
+    const char* Path = "";
+    const char* Name = ""; // stored in the package; at most 79 characters
+    int32_t Len = 0;
+    uint32_t HashId = 0;
+    // The header copy, owned by the record: HeaderLen bytes, of which the
+    // last HeaderZeros are zeros that are not held in memory, so Header holds
+    // HeaderLen - HeaderZeros bytes (see WriteHeaderCopy).
+    uint8_t* Header = nullptr;
+    int32_t HeaderLen = 0;
+    int32_t HeaderZeros = 0;
+    FileNode* Next = nullptr;
     // The length as measured, which may exceed what Len can hold; -1 when the
     // file could not be opened.
-    int64_t SourceLen;
+    int64_t SourceLen = 0;
     // The file's path on disk as the folder search found it (see
     // plat::FolderSearchFoundPath): the length, the header copy and staging
     // open exactly this entry, and messages name the file by it where the
     // letter case of the names on disk matters.
-    char FoundPath[260];
+    const char* FoundPath = "";
+
+  private:
+    std::unique_ptr<char[]> Texts; // the block that the path texts point into
 };

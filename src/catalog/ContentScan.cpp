@@ -30,12 +30,6 @@ bool MatchesAny(const char* path, const char* const* table) {
     return false;
 }
 
-void CopyText(char* out, size_t size, const std::string& text) {
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
 } // namespace
 
 const char* MatchExtension(const char* path, const char* ext) {
@@ -206,16 +200,16 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         }
         CheckName(scan, search, entry, fits);
 
+        // Every open from here on is of the entry found.
+        char foundPath[260];
+        if (!plat::FolderSearchFoundPath(search, entry, foundPath, sizeof foundPath)) {
+            foundPath[0] = '\0'; // opens nothing
+        }
         FileNode* node = new (std::nothrow) FileNode{};
-        if (node == nullptr) {
+        if (node == nullptr || !node->SetPaths(name.c_str(), name.c_str(), foundPath)) {
+            delete node;
             plat::FolderSearchClose(search);
             builder.FailNullPointer("ERROR - new file node.", OLVEX_HERE);
-        }
-        CopyText(node->Path, sizeof node->Path, name);
-        CopyText(node->Name, sizeof node->Name, name);
-        // Every open from here on is of the entry found.
-        if (!plat::FolderSearchFoundPath(search, entry, node->FoundPath, sizeof node->FoundPath)) {
-            node->FoundPath[0] = '\0'; // opens nothing
         }
         // An entry that is not a regular file (a named pipe, a device) ends
         // the build below, before any open for a header copy.
@@ -225,15 +219,13 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         node->Len =
             node->SourceLen < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(node->SourceLen));
         node->HashId = NameHash(node->Name);
-        node->Header = nullptr;
-        node->HeaderLen = 0;
         if (special) {
             RefuseUnopened(scan, search, node);
         }
         bool readFailed = false;
         if (MatchExtension(node->Path, ".QDR") != nullptr) {
-            node->Header =
-                FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
+            node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
+                                             &node->HeaderZeros, &readFailed);
         } else if (MatchExtension(node->Path, ".WAV") != nullptr) {
             node->Header =
                 FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);

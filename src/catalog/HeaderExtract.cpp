@@ -82,8 +82,10 @@ uint8_t* SoundCopyFrom(RiffFile& sound, const char* path, int32_t* size, bool* r
 }
 
 // The sprite file's own first bytes: its form header, the "HEDR" chunk
-// header and as many bytes as that chunk's size says.
-uint8_t* SpriteCopyFrom(IffFile& sprite, Basefile& bytes, const char* name, int32_t* size,
+// header and as many bytes as that chunk's size says. The block holds only
+// the bytes that the file has; *zeros receives how many zeros complete the
+// copy past the file's end.
+uint8_t* SpriteCopyFrom(IffFile& sprite, const char* name, int32_t* size, int32_t* zeros,
                         bool* readFailed) {
     *readFailed = false;
     if (sprite.FindForm("QDAR", false) != 1 || sprite.ReadFailed) {
@@ -107,19 +109,24 @@ uint8_t* SpriteCopyFrom(IffFile& sprite, Basefile& bytes, const char* name, int3
     }
     uint64_t copyLength = uint64_t{static_cast<uint32_t>(sprite.ChunkSize)} + kSpriteHeaderLead;
     sprite.Ascend();
-    sprite.Close();
     if (copyLength > INT32_MAX) {
+        sprite.Close();
         ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(name).Text());
         return nullptr;
     }
-    // Bytes past the end of a file shorter than the copy stay zero.
-    uint8_t* copy = new (std::nothrow) uint8_t[copyLength]();
+    // The file as opened holds Size bytes; the copy's bytes past them are
+    // zeros, which the block does not hold.
+    const int32_t held = static_cast<int32_t>(
+        copyLength < static_cast<uint64_t>(sprite.Size) ? copyLength : sprite.Size);
+    uint8_t* copy = new (std::nothrow) uint8_t[held > 0 ? held : 1]();
     if (copy == nullptr) {
+        sprite.Close();
         return nullptr;
     }
-
-    const bool failed = bytes.Read(copy, static_cast<int32_t>(copyLength)) < 0;
-    bytes.Close();
+    // The same open reads the copy from the start.
+    sprite.Position = 0;
+    const bool failed = held > 0 && sprite.Read(copy, held) < 0;
+    sprite.Close();
     if (failed) {
         delete[] copy;
         *readFailed = true;
@@ -127,6 +134,7 @@ uint8_t* SpriteCopyFrom(IffFile& sprite, Basefile& bytes, const char* name, int3
     }
 
     *size = static_cast<int32_t>(copyLength);
+    *zeros = static_cast<int32_t>(copyLength) - held;
     return copy;
 }
 
@@ -138,12 +146,31 @@ uint8_t* SoundHeader(const HeaderSource& source, int32_t* size, bool* readFailed
     return SoundCopyFrom(sound, source.Name, size, readFailed);
 }
 
-uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size, bool* readFailed) {
+uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size, int32_t* zeros,
+                      bool* readFailed) {
     IffFile sprite;
     OpenSourceFile(sprite, source);
-    Basefile bytes;
-    OpenSourceFile(bytes, source);
-    return SpriteCopyFrom(sprite, bytes, source.Name, size, readFailed);
+    return SpriteCopyFrom(sprite, source.Name, size, zeros, readFailed);
+}
+
+// A whole copy in one block, zeros included.
+uint8_t* WholeSpriteHeader(const HeaderSource& source, int32_t* size, bool* readFailed) {
+    int32_t length = 0;
+    int32_t zeros = 0;
+    uint8_t* held = SpriteHeader(source, &length, &zeros, readFailed);
+    if (held == nullptr || zeros == 0) {
+        if (held != nullptr) {
+            *size = length;
+        }
+        return held;
+    }
+    uint8_t* whole = new (std::nothrow) uint8_t[length]();
+    if (whole != nullptr) {
+        std::memcpy(whole, held, static_cast<size_t>(length - zeros));
+        *size = length;
+    }
+    delete[] held;
+    return whole;
 }
 
 // The member forms end the build at an I/O error, as staging would.
@@ -165,7 +192,7 @@ uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
 
 uint8_t* PackageBuilder::GetSpriteHeader(const char* path, int32_t* size) {
     bool readFailed;
-    uint8_t* copy = SpriteHeader(HeaderSource{path, false, path}, size, &readFailed);
+    uint8_t* copy = WholeSpriteHeader(HeaderSource{path, false, path}, size, &readFailed);
     return EndAtReadError(copy, readFailed, Io, path);
 }
 
@@ -175,8 +202,8 @@ uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t
 }
 
 uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size,
-                           bool* readFailed) {
-    return SpriteHeader(HeaderSource{foundPath, true, packedName}, size, readFailed);
+                           int32_t* zeros, bool* readFailed) {
+    return SpriteHeader(HeaderSource{foundPath, true, packedName}, size, zeros, readFailed);
 }
 
 uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size) {
@@ -184,9 +211,10 @@ uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t
     return FoundSoundHeader(foundPath, packedName, size, &readFailed);
 }
 
-uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size) {
+uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size,
+                           int32_t* zeros) {
     bool readFailed;
-    return FoundSpriteHeader(foundPath, packedName, size, &readFailed);
+    return FoundSpriteHeader(foundPath, packedName, size, zeros, &readFailed);
 }
 
 uint8_t* PackageBuilder::GetMovieHeader(const char*, int32_t* size) {

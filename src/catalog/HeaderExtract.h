@@ -8,21 +8,24 @@
 
 #include <cstdint>
 
-// Each returns a new block owned by the caller and sets *size, or returns
-// null and leaves *size as it was.
+// Each returns a new block owned by the caller and sets *size to the copy's
+// whole length, or returns null and leaves *size (and *zeros) as they were.
 uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size);
-uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size);
+// A sprite's copy may claim more bytes than the file has: the block holds
+// *size - *zeros bytes, and the last *zeros bytes of the copy are zeros (see
+// FileNode::HeaderZeros), so the block never outgrows the file.
+uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size,
+                           int32_t* zeros);
 
 // The same, telling in *readFailed whether a read or seek of the file failed
 // (an I/O error, not a file cut short); the result is then null.
 uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size,
                           bool* readFailed);
 uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size,
-                           bool* readFailed);
+                           int32_t* zeros, bool* readFailed);
 
 // The copies made from files opened for reading already, named in messages
-// by name: the sound's navigator; the sprite's navigator and a plain file
-// on the same bytes. Each file is closed when its part is done.
+// by name. Each file is closed when its part is done.
 uint8_t* SoundCopyFrom(RiffFile& sound, const char* name, int32_t* size, bool* readFailed);
-uint8_t* SpriteCopyFrom(IffFile& sprite, Basefile& bytes, const char* name, int32_t* size,
+uint8_t* SpriteCopyFrom(IffFile& sprite, const char* name, int32_t* size, int32_t* zeros,
                         bool* readFailed);

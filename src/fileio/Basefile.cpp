@@ -13,7 +13,7 @@ constexpr int32_t kReportLevel = 4;
 
 Basefile::Basefile()
     : Name{}, HandlePosition(0), Position(0), Size(0), Mode(kFileModeRead), IsOpen(false),
-      Handle(0) {}
+      Handle(0), ReadsAhead(false), AheadStart(0), AheadCount(0), Ahead{} {}
 
 Basefile::~Basefile() {
     Close();
@@ -35,7 +35,9 @@ int32_t Basefile::OpenFound(const char* foundPath, bool report) {
     if (!BeginOpen(foundPath, kFileModeRead)) {
         return 0;
     }
-    return EndOpen(foundPath != nullptr ? plat::OpenFoundDescriptor(Name) : -1, report);
+    int32_t opened = EndOpen(foundPath != nullptr ? plat::OpenFoundDescriptor(Name) : -1, report);
+    ReadsAhead = opened == 1;
+    return opened;
 }
 
 bool Basefile::BeginOpen(const char* name, FileMode mode) {
@@ -52,6 +54,9 @@ bool Basefile::BeginOpen(const char* name, FileMode mode) {
     Position = 0;
     Size = 0;
     ReadFailed = false;
+    ReadsAhead = false;
+    AheadStart = 0;
+    AheadCount = 0;
     return true;
 }
 
@@ -82,6 +87,8 @@ void Basefile::Close() {
         }
     }
     IsOpen = false;
+    ReadsAhead = false;
+    AheadCount = 0;
 }
 
 int32_t Basefile::Read(void* buffer, int32_t count) {
@@ -112,6 +119,13 @@ int32_t Basefile::Read(void* buffer, int32_t count) {
         }
     }
 
+    if (ReadsAhead) {
+        int32_t served = ReadAhead(buffer, count);
+        if (served != -2) {
+            return served;
+        }
+    }
+
     Seek(Position);
     // After a failed seek the handle stands somewhere unknown; reading there
     // would hand the caller bytes from the wrong place, so the read fails.
@@ -130,6 +144,36 @@ int32_t Basefile::Read(void* buffer, int32_t count) {
     HandlePosition += got;
     Position += got;
     return got;
+}
+
+int32_t Basefile::ReadAhead(void* buffer, int32_t count) {
+    if (Position < AheadStart || int64_t{Position} + count > int64_t{AheadStart} + AheadCount) {
+        if (count >= kReadAhead) {
+            return -2; // a long read goes straight to the handle
+        }
+        // Refill from Position with what the file holds, up to kReadAhead.
+        const int32_t wanted = Size - Position < kReadAhead ? Size - Position : kReadAhead;
+        Seek(Position);
+        if (HandlePosition != Position) {
+            ReadFailed = true;
+            return -1;
+        }
+        int32_t got = 0;
+        ffile_read(Handle, Ahead, wanted, &got);
+        AheadStart = Position;
+        AheadCount = got < 0 ? 0 : got;
+        if (got < 0) {
+            ReadFailed = true;
+            return -1;
+        }
+        HandlePosition += got;
+        if (got < count) {
+            count = got;
+        }
+    }
+    std::memcpy(buffer, Ahead + (Position - AheadStart), static_cast<size_t>(count));
+    Position += count;
+    return count;
 }
 
 void Basefile::Seek(int32_t position) {

@@ -18,7 +18,11 @@ class Basefile {
     // opened ends the process (status 999).
     int32_t Open(const char* name, FileMode mode, bool report);
     // Open for reading by a path that a folder search made: exactly that
-    // entry, and only a regular file (see plat::OpenFoundDescriptor).
+    // entry, and only a regular file (see plat::OpenFoundDescriptor). Such a
+    // file is read ahead: a read shorter than kReadAhead takes up to
+    // kReadAhead bytes from the handle at once, and later reads that lie
+    // within them are served from memory, so the few small reads of a
+    // header copy cost one read of the file.
     int32_t OpenFound(const char* foundPath, bool report);
     // Harmless on a closed object.
     void Close();
@@ -40,8 +44,17 @@ class Basefile {
     // file is not.
     bool ReadFailed = false;
 
+    static constexpr int32_t kReadAhead = 512;
+
   private:
     // The two halves of an open around the platform's call.
     bool BeginOpen(const char* name, FileMode mode);
     int32_t EndOpen(int32_t handle, bool report);
+    // A read served by the read-ahead, or -2 when it cannot be.
+    int32_t ReadAhead(void* buffer, int32_t count);
+
+    bool ReadsAhead;
+    int32_t AheadStart; // the file position of Ahead[0]
+    int32_t AheadCount; // how many bytes Ahead holds
+    uint8_t Ahead[kReadAhead];
 };

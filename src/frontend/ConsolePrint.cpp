@@ -12,6 +12,14 @@ namespace {
 constexpr size_t kLineBufferSize = 260;
 char gLineBuffer[kLineBufferSize];
 
+// Whether standard output is a terminal, asked once: what standard output
+// is does not change while the tool runs, and a line per file would
+// otherwise ask each time.
+bool StdoutIsTerminalOnce() {
+    static const bool terminal = plat::StdoutIsTerminal();
+    return terminal;
+}
+
 } // namespace
 
 void ConsolePrint(int32_t, const char*, int, const char* format, ...) {
@@ -31,7 +39,7 @@ void ConsolePrint(int32_t, const char*, int, const char* format, ...) {
     gLineBuffer[len + 1] = '\0';
     // Written as bytes: the text is never read as a format again.
     std::fwrite(gLineBuffer, 1, len + 1, stdout);
-    if (plat::StdoutIsTerminal()) {
+    if (StdoutIsTerminalOnce()) {
         std::fflush(stdout);
     }
 }

@@ -18,8 +18,9 @@ namespace {
 void FillCatalog(PackageBuilder& builder, const std::vector<uint32_t>& hashes) {
     for (size_t i = 0; i < hashes.size(); ++i) {
         FileNode* node = new FileNode{};
-        std::snprintf(node->Name, sizeof node->Name, "F%zu", i);
-        std::snprintf(node->Path, sizeof node->Path, "F%zu", i);
+        char name[32];
+        std::snprintf(name, sizeof name, "F%zu", i);
+        ASSERT_TRUE(node->SetPaths(name, name, ""));
         node->HashId = hashes[i];
         node->Len = static_cast<int32_t>(i);
         builder.AppendFileNode(node);
@@ -114,15 +115,15 @@ TEST(CatalogSort, SameNameWithinARunOfEqualHashesIsFound) {
     // Three records of one hash; the first and the last share a name.
     FileNode* first = builder.FileList->Next;
     FileNode* last = first->Next->Next;
-    std::snprintf(first->Name, sizeof first->Name, "AUDIO\\X\\A.WAV");
-    std::snprintf(last->Name, sizeof last->Name, "AUDIO\\X\\A.WAV");
+    ASSERT_TRUE(first->SetPaths(first->Path, "AUDIO\\X\\A.WAV", ""));
+    ASSERT_TRUE(last->SetPaths(last->Path, "AUDIO\\X\\A.WAV", ""));
     std::optional<CaseDuplicate> twins = FindCaseDuplicate(builder.FileList);
     ASSERT_TRUE(twins.has_value());
     EXPECT_EQ(twins->First, first);
     EXPECT_EQ(twins->Second, last);
 
     // Equal hashes with different names pass.
-    std::snprintf(last->Name, sizeof last->Name, "AUDIO\\X\\B.WAV");
+    ASSERT_TRUE(last->SetPaths(last->Path, "AUDIO\\X\\B.WAV", ""));
     EXPECT_FALSE(FindCaseDuplicate(builder.FileList).has_value());
 }
 

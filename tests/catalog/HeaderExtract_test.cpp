@@ -209,13 +209,49 @@ TEST(FoundHeaders, ReadTheFoundFileAndShowThePackedName) {
     delete[] copy;
 
     size = -5;
+    int32_t zeros = -5;
     testing::internal::CaptureStdout();
-    copy = FoundSpriteHeader("Audio/n/caf\xC3\xA9.qdr", "AUDIO\\N\\CAF\xE9.QDR", &size);
+    copy = FoundSpriteHeader("Audio/n/caf\xC3\xA9.qdr", "AUDIO\\N\\CAF\xE9.QDR", &size, &zeros);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Sprite AUDIO\\N\\CAF\xC3\xA9.QDR missing HEDR chunk.\n");
     EXPECT_EQ(copy, nullptr);
     EXPECT_EQ(size, -5);
+    EXPECT_EQ(zeros, -5);
 }
+#endif
+
+// The scan's sprite copy holds only the bytes that the file has; the rest of
+// the claimed length is counted as zeros, however large the claim.
+TEST(FoundHeaders, SpriteCopyHoldsOnlyTheFilesBytes) {
+    struct Case {
+        const char* What;
+        uint32_t Claim; // the HEDR size
+        std::string Tail;
+        int32_t Zeros;
+    };
+    const Case cases[] = {
+        {"the whole copy in the file", 6, "abcdef" + Pattern(30), 0},
+        {"file shorter than the copy", 100, "abcd", 96},
+        {"a claim of nearly 2 GB", 0x7FFFFFFFu - 20, "abcd", 0x7FFFFFFF - 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        testsupport::TempFolder folder;
+        const std::string bytes = ("FORM" + Big(200) + "QDAR") + ("HEDR" + Big(c.Claim)) + c.Tail;
+        folder.Write("s.qdr", bytes);
+        int32_t size = -5;
+        int32_t zeros = -5;
+        uint8_t* copy = FoundSpriteHeader("s.qdr", "S.QDR", &size, &zeros);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(size, static_cast<int32_t>(c.Claim + 20));
+        EXPECT_EQ(zeros, c.Zeros);
+        const size_t held = static_cast<size_t>(size - zeros);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy), held), bytes.substr(0, held));
+        delete[] copy;
+    }
+}
+
+#ifndef _WIN32
 
 TEST(HeaderExtractDeathTest, FoundFileThatIsGoneEnds999) {
     testsupport::TempFolder folder;
@@ -258,16 +294,14 @@ TEST(HeaderExtract, ReadErrorIsToldApartFromAShortFile) {
         EXPECT_EQ(SoundCopyFrom(sound, "S.WAV", &size, &readFailed), nullptr);
         EXPECT_TRUE(readFailed);
     }
-    for (bool navigatorFails : {true, false}) {
-        SCOPED_TRACE(navigatorFails ? "navigator" : "copy");
+    {
         IffFile sprite;
-        Basefile bytes;
         ASSERT_EQ(sprite.Open("s.qdr", kFileModeRead, false), 1);
-        ASSERT_EQ(bytes.Open("s.qdr", kFileModeRead, false), 1);
-        breakFile(navigatorFails ? static_cast<Basefile&>(sprite) : bytes);
+        breakFile(sprite);
         readFailed = false;
+        int32_t zeros = -5;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(SpriteCopyFrom(sprite, bytes, "S.QDR", &size, &readFailed), nullptr);
+        EXPECT_EQ(SpriteCopyFrom(sprite, "S.QDR", &size, &zeros, &readFailed), nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "not reported as invalid";
         EXPECT_TRUE(readFailed);
     }

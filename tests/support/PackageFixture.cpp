@@ -24,10 +24,10 @@ void StageFixture(PackageBuilder& builder, const std::vector<FixtureFile>& files
     for (const FixtureFile& file : files) {
         std::ofstream(file.Path, std::ios::binary) << file.Bytes;
         FileNode* node = new FileNode{};
-        std::snprintf(node->Path, sizeof node->Path, "%s", file.Path.c_str());
-        std::snprintf(node->FoundPath, sizeof node->FoundPath, "%s", file.Path.c_str());
-        std::snprintf(node->Name, sizeof node->Name, "%s",
-                      (file.Name.empty() ? file.Path : file.Name).c_str());
+        if (!node->SetPaths(file.Path.c_str(), (file.Name.empty() ? file.Path : file.Name).c_str(),
+                            file.Path.c_str())) {
+            throw std::runtime_error("cannot store the paths");
+        }
         node->Len = static_cast<int32_t>(file.Bytes.size());
         node->SourceLen = static_cast<int64_t>(file.Bytes.size());
         node->HashId = file.HashId;
