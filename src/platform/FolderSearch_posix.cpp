@@ -179,6 +179,18 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
         }
     }
     ::close(dirFd);
+    // A listing is kept for the paths that lead through the folder; a folder
+    // with no sub-folder among the entries found leads nowhere the scan goes
+    // next, and the listing of a folder of many files is large.
+    bool leadsOn = false;
+    for (const FolderEntry& found : search->Entries) {
+        leadsOn =
+            leadsOn || ((found.Attributes & kAttrDirectory) != 0 &&
+                        std::strcmp(found.Name, ".") != 0 && std::strcmp(found.Name, "..") != 0);
+    }
+    if (!leadsOn) {
+        paths::Forget(key);
+    }
     search->Next = 1;
     search->HostFolder = key;
     if (!key.empty() && key.back() != '/') {
