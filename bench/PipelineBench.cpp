@@ -479,8 +479,9 @@ struct Command {
 struct Context {
     std::string Self;
     std::string Tool;
-    std::string Root; // the benchmark's own folder
-    std::string Game; // the game folder inside it
+    std::string Other; // another build of the tool, timed beside it; empty if none
+    std::string Root;  // the benchmark's own folder
+    std::string Game;  // the game folder inside it
     std::string ErrorLog;
 };
 
@@ -620,8 +621,9 @@ struct CaseResult {
     const char* Title;
     bool Measured = false;
     std::string Skipped;
-    double Median[3] = {0, 0, 0};
+    double Median[4] = {0, 0, 0, 0}; // tool, tar, cat, the other build
     long ToolRssKib = 0;
+    long OtherRssKib = 0;
 };
 
 // Generates, times and removes one case.
@@ -638,12 +640,16 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
     const std::string package = Join(ctx.Game, std::string(kCampaign) + ".QDX");
     const std::string tarOut = Join(ctx.Root, "bench.tar");
     const std::string catOut = Join(ctx.Root, "bench.cat");
-    Command commands[3];
+    const int count = ctx.Other.empty() ? 3 : 4;
+    Command commands[4];
     commands[0].Name = "tool";
     commands[0].Steps.push_back({{ctx.Tool, kCode, kVersion, kCampaign}, "null"});
     commands[0].Outputs = {package, Join(ctx.Game, "Olvex_campaign_temp_file.bin"),
                            Join(ctx.Game, "Olvex_campaign_temp_file.tmp"),
                            Join(ctx.Game, "header_info_temp_file.bin")};
+    commands[3].Name = "other";
+    commands[3].Steps.push_back({{ctx.Other, kCode, kVersion, kCampaign}, "null"});
+    commands[3].Outputs = commands[0].Outputs;
     commands[1].Name = "tar";
     Step tar{{"tar", "-cf", tarOut}, "null"};
     tar.Argv.insert(tar.Argv.end(), c.Roots.begin(), c.Roots.end());
@@ -660,10 +666,11 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
     std::printf("  warm-up run of each command (untimed)...\n");
     std::fflush(stdout);
     const std::string toolLog = Join(ctx.Root, "tool-output.txt");
-    for (int k = 0; k < 3 && ok && !Interrupted; ++k) {
+    for (int k = 0; k < count && ok && !Interrupted; ++k) {
         Measurement m;
-        ok = RunCommand(ctx, commands[k], k == 0 ? "w:" + toolLog : "", m);
-        if (!ok && k == 0) {
+        const bool isTool = k == 0 || k == 3;
+        ok = RunCommand(ctx, commands[k], isTool ? "w:" + toolLog : "", m);
+        if (!ok && isTool) {
             std::fprintf(stderr, "  the tool's output:\n");
             FILE* log = std::fopen(toolLog.c_str(), "r");
             char line[512];
@@ -684,19 +691,21 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
     }
     RemoveFile(toolLog);
 
-    std::vector<double> times[3];
+    std::vector<double> times[4];
     for (int run = 0; run < runs && ok && !Interrupted; ++run) {
         std::printf("  run %d of %d:", run + 1, runs);
         // The order turns with each run, so that no command always follows
         // the same other one.
-        for (int k = 0; k < 3 && ok && !Interrupted; ++k) {
-            const int which = (run + k) % 3;
+        for (int k = 0; k < count && ok && !Interrupted; ++k) {
+            const int which = (run + k) % count;
             Measurement m;
             ok = RunCommand(ctx, commands[which], "", m);
             if (ok) {
                 times[which].push_back(m.Seconds);
                 if (which == 0) {
                     result.ToolRssKib = std::max(result.ToolRssKib, m.MaxRssKib);
+                } else if (which == 3) {
+                    result.OtherRssKib = std::max(result.OtherRssKib, m.MaxRssKib);
                 }
                 std::printf(" %s %.3f s", commands[which].Name, m.Seconds);
                 std::fflush(stdout);
@@ -713,14 +722,14 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
         std::fprintf(stderr, "cannot remove all of %s\n", ctx.Game.c_str());
         ok = false;
     }
-    for (const std::vector<double>& t : times) {
-        ok = ok && t.size() == static_cast<size_t>(runs);
+    for (int k = 0; k < count; ++k) {
+        ok = ok && times[k].size() == static_cast<size_t>(runs);
     }
     if (!ok) {
         return false;
     }
 
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < count; ++k) {
         result.Median[k] = MedianOf(times[k]);
     }
     result.Measured = true;
@@ -729,6 +738,13 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
                 runs, result.Median[0], result.Median[1], result.Median[2],
                 result.Median[0] / result.Median[1], result.Median[0] / result.Median[2],
                 Mib(result.ToolRssKib).c_str());
+    if (count == 4) {
+        std::printf("  other build: %.3f s, tool/other %.2f, other/tar %.2f, other/cat %.2f; "
+                    "other's peak RSS %s\n",
+                    result.Median[3], result.Median[0] / result.Median[3],
+                    result.Median[3] / result.Median[1], result.Median[3] / result.Median[2],
+                    Mib(result.OtherRssKib).c_str());
+    }
     return true;
 }
 
@@ -739,12 +755,14 @@ struct Options {
     int Runs = kDefaultRuns;
     std::string Folder;
     std::string Tool;
+    std::string Other;
 };
 
 void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: olvex_pipeline_bench [--cases LIST] [--runs N] [--folder DIR] "
                  "[--tool PATH]\n"
+                 "                            [--other PATH]\n"
                  "\n"
                  "Times Olvex_campaign against tar -cf and cat of the same files, in game\n"
                  "folders that it generates and removes again.\n"
@@ -758,7 +776,10 @@ void Usage(FILE* to) {
                  "  --folder DIR   where to generate (default: the folder of this program,\n"
                  "                 else $TMPDIR or /tmp); any mounted file system\n"
                  "  --tool PATH    the tool to time (default: the Olvex_campaign beside\n"
-                 "                 this program)\n",
+                 "                 this program)\n"
+                 "  --other PATH   another build of the tool, timed in the same runs: an\n"
+                 "                 older build, or Olvex_campaign_plain (the tool with its\n"
+                 "                 fast paths off: no shared blocks, no gathered writes)\n",
                  kDefaultRuns);
 }
 
@@ -787,7 +808,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
         std::string arg = argv[i];
         std::string value;
         const bool wantsValue = arg.starts_with("--cases") || arg.starts_with("--runs") ||
-                                arg.starts_with("--folder") || arg.starts_with("--tool");
+                                arg.starts_with("--folder") || arg.starts_with("--tool") ||
+                                arg.starts_with("--other");
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 1;
@@ -824,6 +846,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.Folder = value;
         } else if (arg == "--tool") {
             options.Tool = value;
+        } else if (arg == "--other") {
+            options.Other = value;
         } else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
@@ -884,6 +908,13 @@ int main(int argc, char** argv) {
                                           : options.Tool.c_str());
         return 1;
     }
+    if (!options.Other.empty()) {
+        ctx.Other = Absolute(options.Other);
+        if (ctx.Other.empty() || access(ctx.Other.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "no executable tool at %s\n", options.Other.c_str());
+            return 1;
+        }
+    }
     const std::string base =
         Absolute(options.Folder.empty() ? DefaultFolder(ctx.Self) : options.Folder);
     if (base.empty()) {
@@ -912,12 +943,15 @@ int main(int argc, char** argv) {
     uint64_t inodes = 0;
     std::printf("Olvex_campaign pipeline benchmark\n");
     std::printf("  tool:       %s\n", ctx.Tool.c_str());
+    if (!ctx.Other.empty()) {
+        std::printf("  other:      %s\n", ctx.Other.c_str());
+    }
     std::printf("  folder:     %s (%s, %s free)\n", ctx.Root.c_str(), FileSystemName(ctx.Root),
                 FormatBytes(FreeBytes(ctx.Root, &inodes)).c_str());
     const char* runsWord = options.Runs == 1 ? "run" : "runs";
     std::printf("  runs:       %d timed %s of each command per case, alternating tool, "
-                "tar -cf and cat (the order turns each run)\n",
-                options.Runs, runsWord);
+                "tar -cf, cat%s (the order turns each run)\n",
+                options.Runs, runsWord, ctx.Other.empty() ? "" : " and the other build");
     std::printf("  page cache: warm. Caches cannot be dropped without root; one untimed "
                 "warm-up run of each command comes first, and the file system is synced "
                 "before every run.\n");
@@ -978,17 +1012,28 @@ int main(int argc, char** argv) {
 
     std::printf("\nMedians of %d %s (%s, warm page cache)\n\n", options.Runs, runsWord,
                 FileSystemName(base));
+    const bool other = !ctx.Other.empty();
     std::printf("| case | tool | `tar -cf` | `cat` | tool / `tar -cf` | tool / `cat` | tool peak "
-                "RSS |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+                "RSS |%s\n",
+                other ? " other | tool / other | other / `tar -cf` | other / `cat` | other peak "
+                        "RSS |"
+                      : "");
+    std::printf("|---|---|---|---|---|---|---|%s\n", other ? "---|---|---|---|---|" : "");
     for (const CaseResult& r : results) {
         if (!r.Measured) {
-            std::printf("| %s | %s | | | | | |\n", r.Title, r.Skipped.c_str());
+            std::printf("| %s | %s | | | | | |%s\n", r.Title, r.Skipped.c_str(),
+                        other ? " | | | | |" : "");
             continue;
         }
-        std::printf("| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %s |\n", r.Title, r.Median[0],
+        std::printf("| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %s |", r.Title, r.Median[0],
                     r.Median[1], r.Median[2], r.Median[0] / r.Median[1], r.Median[0] / r.Median[2],
                     Mib(r.ToolRssKib).c_str());
+        if (other) {
+            std::printf(" %.3f s | %.2f | %.2f | %.2f | %s |", r.Median[3],
+                        r.Median[0] / r.Median[3], r.Median[3] / r.Median[1],
+                        r.Median[3] / r.Median[2], Mib(r.OtherRssKib).c_str());
+        }
+        std::printf("\n");
     }
     if (Interrupted) {
         return 130;

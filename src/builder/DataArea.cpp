@@ -1,18 +1,96 @@
 // The data area: every staged chunk goes into the layout file as one packet
 // on a multiple of the alignment; once the tables are written the layout
-// file is appended to the package.
+// file is appended to the package. Each temporary file is cut to nothing as
+// soon as its bytes have moved on; its name stays until the build ends.
 #include "builder/LayoutWriter.h"
 
+#include "builder/StreamCopy.h"
 #include "frontend/ConsolePrint.h"
+#include "platform/BlockCopy.h"
 #include "platform/Platform.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
-constexpr uint32_t kCopyBlockSize = 500000;
+// The data area's block of the format's copy, by which the trace counts.
+constexpr uint64_t kTraceBlock = 500000;
+
+// Reads the staging file through a window of kCopyBlockSize bytes. The chunks
+// come in the order they were staged, so the stream is read front to back
+// after one seek to its start; the window never reaches past the staged
+// bytes.
+class StagingReader {
+  public:
+    StagingReader(BuildIO& io, uint8_t* window, uint64_t stagedLength)
+        : Io(io), Window(window), StagedLength(stagedLength) {}
+
+    // The count bytes (at most kCopyBlockSize) at offset of the staging file.
+    const uint8_t* Get(uint64_t offset, size_t count) {
+        if (offset < WindowStart || offset + count > WindowEnd) {
+            Fill(offset, count);
+        }
+        return Window + (offset - WindowStart);
+    }
+
+  private:
+    void Fill(uint64_t offset, size_t count) {
+        uint64_t size = StagedLength > offset ? StagedLength - offset : 0;
+        size = size < kCopyBlockSize ? size : kCopyBlockSize;
+        size = size > count ? size : count;
+        if (offset != StreamPosition && !plat::SeekStream(Io.StagingFile, offset)) {
+            ConsolePrint(1, OLVEX_HERE, "Error reading %s.", kStagingFileName);
+            Io.Fail(kStatusReadError);
+        }
+        Io.ReadExact(Io.StagingFile, Window, static_cast<size_t>(size), kStagingFileName);
+        WindowStart = offset;
+        WindowEnd = offset + size;
+        StreamPosition = WindowEnd;
+    }
+
+    BuildIO& Io;
+    uint8_t* const Window;
+    const uint64_t StagedLength;
+    uint64_t WindowStart = 0;
+    uint64_t WindowEnd = 0;
+    // Unknown at first: the stream stands where staging left it.
+    uint64_t StreamPosition = UINT64_MAX;
+};
+
+// The staging file's length: the end of the last staged chunk.
+uint64_t StagedLength(const FileNode* catalog) {
+    uint64_t length = 0;
+    for (const FileNode* node = catalog; node != nullptr; node = node->Next) {
+        for (const FileChunk* chunk = node->Chunks; chunk != nullptr; chunk = chunk->Next) {
+            length = chunk->TempEnd > length ? chunk->TempEnd : length;
+        }
+    }
+    return length;
+}
+
+// Cuts a temporary file whose bytes have all moved on; one that cannot be cut
+// stays whole until it is deleted.
+void EmptyFileNamed(const char* name) {
+    const int fd = plat::OpenDescriptor(name, plat::Access::Write, true);
+    if (fd >= 0) {
+        plat::CloseDescriptor(fd);
+    }
+}
+
+// What the data-area pass reads and writes through, made at its first chunk.
+struct DataAreaCopy {
+    DataAreaCopy(BuildIO& io, std::unique_ptr<uint8_t[]> blocks, uint64_t stagedLength)
+        : Blocks(std::move(blocks)), Staging(io, Blocks.get(), stagedLength),
+          Layout(io, io.LayoutFile, kLayoutFileName, Blocks.get() + kCopyBlockSize,
+                 kCopyBlockSize) {}
+
+    std::unique_ptr<uint8_t[]> Blocks; // the staging window, then the layout block
+    StagingReader Staging;
+    BlockWriter Layout;
+};
 
 } // namespace
 
@@ -22,10 +100,12 @@ void OpenDataArea(LayoutState& layout) {
     if (io.LayoutFile == nullptr) {
         io.FailNullPointer("ERROR - creating temp file", OLVEX_HERE);
     }
+    Unbuffer(io.LayoutFile);
 }
 
 void WriteDataArea(LayoutState& layout) {
     BuildIO& io = layout.Io;
+    std::optional<DataAreaCopy> copy;
     // The first unfinished file keeps its turn until all of its chunks are
     // written, so files appear in catalog order and each file's chunks in
     // file order. Files finish in catalog order, so the search for the first
@@ -58,20 +138,26 @@ void WriteDataArea(LayoutState& layout) {
         }
         *tail = packet;
 
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[len]);
-        if (!buffer) {
-            io.FailNullPointer("ERROR - file chunk buffer.", OLVEX_HERE);
+        if (!copy) {
+            std::unique_ptr<uint8_t[]> blocks(new (std::nothrow) uint8_t[2 * kCopyBlockSize]);
+            if (!blocks) {
+                io.FailNullPointer("ERROR - file chunk buffer.", OLVEX_HERE);
+            }
+            copy.emplace(io, std::move(blocks), StagedLength(layout.Catalog));
         }
-        if (!plat::SeekStream(io.StagingFile, chunk->TempStart)) {
-            ConsolePrint(1, OLVEX_HERE, "Error reading %s.", kStagingFileName);
-            io.Fail(kStatusReadError);
+        // Shared blocks would save the copy only to cost more: the staged bytes
+        // that are not shared with their source files have not reached the
+        // disk yet, and sharing them writes them there first.
+        BlockWriter& out = copy->Layout;
+        const uint64_t start = out.Position();
+        for (uint64_t done = 0; done < len;) {
+            const uint64_t rest = len - done;
+            const size_t now = rest < kCopyBlockSize ? static_cast<size_t>(rest) : kCopyBlockSize;
+            out.Put(copy->Staging.Get(chunk->TempStart + done, now), now);
+            done += now;
         }
-        io.ReadExact(io.StagingFile, buffer.get(), len, kStagingFileName);
-
-        uint64_t start = io.PositionOf(io.LayoutFile, kLayoutFileName);
-        io.WriteExact(io.LayoutFile, buffer.get(), len, kLayoutFileName);
-        uint64_t end = start + len;
-        io.WriteFill(io.LayoutFile, AlignUp(end, layout.Alignment) - end, kLayoutFileName);
+        const uint64_t end = start + len;
+        out.PutFill(static_cast<size_t>(AlignUp(end, layout.Alignment) - end));
         packet->PosStart = static_cast<uint32_t>(start);
         packet->PosEnd = static_cast<uint32_t>(end);
         if (LogVerbosity > 2) {
@@ -85,6 +171,11 @@ void WriteDataArea(LayoutState& layout) {
             node->Passes = 1;
         }
     }
+    if (copy) {
+        copy->Layout.Flush();
+    }
+    // Every staged byte is in the layout file or in its stream's buffer.
+    plat::TruncateDescriptor(plat::DescriptorOf(io.StagingFile), 0);
 }
 
 void CloseDataArea(LayoutState& layout) {
@@ -106,21 +197,27 @@ void AppendDataArea(LayoutState& layout) {
     if (!copy) {
         io.FailBadResult("ERROR - temp_buffer", OLVEX_HERE);
     }
+    Unbuffer(io.LayoutFile);
+    // Copied, not shared: the layout file has just been written, and sharing
+    // its blocks would first write them all to the disk, from where the
+    // checksum pass would then have to read them back.
     const uint64_t length = layout.DataLength;
-    uint64_t remaining = length;
-    uint64_t done = 0;
-    while (remaining > 0) {
-        size_t block = remaining < kCopyBlockSize ? static_cast<size_t>(remaining) : kCopyBlockSize;
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t rest = length - done;
+        const size_t block = rest < kCopyBlockSize ? static_cast<size_t>(rest) : kCopyBlockSize;
         io.ReadExact(io.LayoutFile, copy.get(), block, kLayoutFileName);
         io.WriteExact(io.PackageFile, copy.get(), block, io.PackagePath);
-        if (block == kCopyBlockSize && LogVerbosity > 2) {
-            ConsolePrint(1, OLVEX_HERE, "# %d bytes written of %d.", static_cast<int>(done),
+        // The trace counts the copy in blocks of the format's size, each line
+        // with the bytes copied before its block.
+        for (uint64_t traced = done / kTraceBlock * kTraceBlock;
+             LogVerbosity > 2 && traced + kTraceBlock <= done + block; traced += kTraceBlock) {
+            ConsolePrint(1, OLVEX_HERE, "# %d bytes written of %d.", static_cast<int>(traced),
                          static_cast<int>(length));
         }
         done += block;
-        remaining -= block;
     }
     copy.reset();
     std::fclose(io.LayoutFile);
     io.LayoutFile = nullptr;
+    EmptyFileNamed(kLayoutFileName);
 }

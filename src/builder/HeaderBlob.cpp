@@ -1,8 +1,10 @@
 // The header blob: the files' header copies, back to back in catalog order.
-// They pass through the header-copy file on their way into the package.
+// They pass through the header-copy file on their way into the package, a
+// block at a time.
 #include "builder/LayoutWriter.h"
-#include "catalog/HeaderCopy.h"
 
+#include "builder/HeaderCopy.h"
+#include "builder/StreamCopy.h"
 #include "frontend/ConsolePrint.h"
 #include "platform/Platform.h"
 
@@ -19,9 +21,18 @@ void OpenHeaderCopies(LayoutState& layout) {
 
 void WriteHeaderCopies(LayoutState& layout) {
     BuildIO& io = layout.Io;
-    for (const FileNode* node = layout.Catalog; node != nullptr; node = node->Next) {
-        WriteHeaderCopy(io, *node, io.HeaderCopyFile, kHeaderCopyFileName);
+    // The copies are gathered in a block, or without the memory for one go to
+    // the stream's own buffer one by one.
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kCopyBlockSize]);
+    if (block) {
+        Unbuffer(io.HeaderCopyFile);
     }
+    BlockWriter copies(io, io.HeaderCopyFile, kHeaderCopyFileName, block.get(),
+                       block ? kCopyBlockSize : 0);
+    for (const FileNode* node = layout.Catalog; node != nullptr; node = node->Next) {
+        WriteHeaderCopy(*node, copies);
+    }
+    copies.Flush();
 }
 
 void WriteHeaderBlob(LayoutState& layout) {
@@ -36,12 +47,18 @@ void WriteHeaderBlob(LayoutState& layout) {
         if (io.HeaderCopyFile == nullptr) {
             io.FailNullPointer("ERROR - reopening header info file", OLVEX_HERE);
         }
-        std::unique_ptr<uint8_t[]> blob(new (std::nothrow) uint8_t[blobSize]);
-        if (!blob) {
+        const size_t blockSize = blobSize < kCopyBlockSize ? blobSize : kCopyBlockSize;
+        std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[blockSize]);
+        if (!block) {
             io.FailNullPointer("ERROR - header info buffer.", OLVEX_HERE);
         }
-        io.ReadExact(io.HeaderCopyFile, blob.get(), blobSize, kHeaderCopyFileName);
-        io.WriteExact(io.PackageFile, blob.get(), blobSize, io.PackagePath);
+        for (uint32_t done = 0; done < blobSize;) {
+            const uint32_t rest = blobSize - done;
+            const size_t count = rest < blockSize ? rest : blockSize;
+            io.ReadExact(io.HeaderCopyFile, block.get(), count, kHeaderCopyFileName);
+            io.WriteExact(io.PackageFile, block.get(), count, io.PackagePath);
+            done += static_cast<uint32_t>(count);
+        }
         std::fclose(io.HeaderCopyFile);
         io.HeaderCopyFile = nullptr;
     } else {

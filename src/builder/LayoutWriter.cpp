@@ -5,6 +5,7 @@
 #include "builder/LayoutWriter.h"
 
 #include "builder/PackageBuilder.h"
+#include "builder/StreamCopy.h"
 #include "frontend/ConsolePrint.h"
 #include "platform/Platform.h"
 
@@ -19,8 +20,10 @@ void WriteHeaderAtStart(LayoutState& layout) {
 }
 
 // A placeholder header; the complete one overwrites it once the tables are
-// known.
+// known. It is the package's first write: from here on the package's stream
+// gets its writes in blocks (see StreamCopy.h) and keeps no buffer.
 void WritePlaceholderHeader(LayoutState& layout, uint32_t version) {
+    Unbuffer(layout.Io.PackageFile);
     layout.Header = PackageHeader{};
     layout.Header.FormatId = kFormatId;
     layout.Header.Magic = kPackageMagic;

@@ -26,11 +26,12 @@ struct LayoutState {
     // data-area pass one packet per chunk.
     const LayoutPlan Plan;
 
-    // Filled by BuildTables; the packet table holds layout-file offsets until
-    // WriteTables moves it to the package's.
-    std::unique_ptr<FileInfo[]> FileTable;
-    std::unique_ptr<ChunkInfo[]> ChunkTable;
-    std::unique_ptr<PacketInfo[]> PacketTable;
+    // Blocks in which WriteTables encodes each table's records before they
+    // are written, allocated by BuildTables; the tables themselves are never
+    // held whole.
+    std::unique_ptr<uint8_t[]> FileBlock;
+    std::unique_ptr<uint8_t[]> ChunkBlock;
+    std::unique_ptr<uint8_t[]> PacketBlock;
     // The layout file's length, measured when it is closed.
     uint64_t DataLength = 0;
 };
@@ -39,17 +40,20 @@ struct LayoutState {
 // Creates the layout file that the data area is written to.
 void OpenDataArea(LayoutState& layout);
 // Writes every chunk from the staging file into the layout file, one packet
-// per chunk, each padded to the alignment.
+// per chunk, each padded to the alignment; then empties the staging file.
 void WriteDataArea(LayoutState& layout);
 // Measures the layout file and closes it.
 void CloseDataArea(LayoutState& layout);
-// Appends the layout file to the package, which stands at the data-area base.
+// Appends the layout file to the package, which stands at the data-area base,
+// and empties the layout file.
 void AppendDataArea(LayoutState& layout);
 
 // ---- Tables (LayoutTables.cpp) -----------------------------------------------
-// Allocates and fills the file, chunk and packet tables from the catalog.
+// Allocates the blocks in which the file, chunk and packet tables are
+// encoded.
 void BuildTables(LayoutState& layout);
-// Writes the three tables after the header and sets their header fields.
+// Writes the three tables after the header, encoded from the catalog, and
+// sets their header fields.
 void WriteTables(LayoutState& layout);
 
 // ---- Header blob (HeaderBlob.cpp) --------------------------------------------

@@ -1,8 +1,13 @@
 // Staging: every catalogued file, in catalog order, is copied into the
-// staging file in chunks of at most ChunkSize bytes, one FileChunk each.
+// staging file in chunks of at most ChunkSize bytes, one FileChunk each. The
+// source files are read by position, straight into the block that gathers
+// the staging file's writes; large pieces are shared with the source where
+// the file system can share blocks.
 #include "builder/PackageBuilder.h"
 
+#include "builder/StreamCopy.h"
 #include "frontend/ConsolePrint.h"
+#include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
 
@@ -10,15 +15,40 @@
 #include <memory>
 #include <new>
 
+namespace {
+
+// Stages len bytes from offset start of the source file open as source;
+// false when the source yields fewer bytes or cannot be read.
+bool Stage(BlockWriter& staging, plat::ShareState& shares, int source, uint32_t start,
+           uint32_t len) {
+    uint64_t done = staging.Share(shares, source, start, len);
+    while (done < len) {
+        size_t now = static_cast<size_t>(len - done);
+        uint8_t* room = staging.Room(&now);
+        if (plat::ReadAt(source, room, now, start + done) != static_cast<int64_t>(now)) {
+            return false;
+        }
+        staging.Commit(now);
+        done += now;
+    }
+    return true;
+}
+
+} // namespace
+
 void PackageBuilder::StageFiles() {
     if (FileList == nullptr) {
         return;
     }
     uint32_t offset = 0;
-    std::unique_ptr<uint8_t[]> load(new (std::nothrow) uint8_t[ChunkSize]);
+    const size_t loadSize = ChunkSize < kCopyBlockSize ? ChunkSize : kCopyBlockSize;
+    std::unique_ptr<uint8_t[]> load(new (std::nothrow) uint8_t[loadSize]);
     if (!load) {
         Io.FailNullPointer("ERROR - Failed to allocate load buffer.", OLVEX_HERE);
     }
+    Unbuffer(Io.StagingFile);
+    BlockWriter staging(Io, Io.StagingFile, kStagingFileName, load.get(), loadSize);
+    plat::ShareState shares;
     for (FileNode* node = FileList; node != nullptr; node = node->Next) {
         FILE* source = plat::OpenFoundStream(node->FoundPath);
         ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", plat::ShownName(node->Path).Text(),
@@ -26,6 +56,7 @@ void PackageBuilder::StageFiles() {
         if (source == nullptr) {
             Io.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
         }
+        const int sourceFd = plat::DescriptorOf(source);
         FileChunk** tail = &node->Chunks;
         uint32_t remaining = node->Len > 0 ? static_cast<uint32_t>(node->Len) : 0;
         uint32_t start = 0;
@@ -42,12 +73,11 @@ void PackageBuilder::StageFiles() {
             chunk->FileEnd = start + len;
             *tail = chunk;
             tail = &chunk->Next;
-            if (!plat::SeekStream(source, start) || std::fread(load.get(), 1, len, source) != len) {
+            if (!Stage(staging, shares, sourceFd, start, len)) {
                 std::fclose(source);
                 ConsolePrint(1, OLVEX_HERE, "Error reading %s.", node->Path);
                 Io.Fail(kStatusReadError);
             }
-            Io.WriteExact(Io.StagingFile, load.get(), len, kStagingFileName);
             offset += len;
             chunk->TempEnd = offset;
             if (LogVerbosity > 1) {
@@ -60,8 +90,10 @@ void PackageBuilder::StageFiles() {
         }
         std::fclose(source);
     }
-    // The last bytes may still sit in the stream's buffer; a write that fails
-    // there is a write failure of the staging file, not a later read error.
+    // The last bytes may still sit in the block or the stream's buffer; a
+    // write that fails there is a write failure of the staging file, not a
+    // later read error.
+    staging.Flush();
     if (std::fflush(Io.StagingFile) != 0) {
         Io.FailWrite(kStagingFileName);
     }

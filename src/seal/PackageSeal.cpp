@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -62,7 +63,39 @@ SealWords SealFromClock(uint32_t now) {
 
 namespace {
 
-constexpr size_t kChecksumBlock = 65536;
+// Reads of a size that stays in the processor's cache while it is XORed:
+// blocks of 1 MiB measured four times slower.
+constexpr size_t kChecksumBlock = size_t{128} << 10;
+
+// The XOR of the little-endian 32-bit words of count bytes; bytes after the
+// last whole word are left out. The bytes are XORed eight at a time in four
+// independent lanes, which the compiler can widen further; XOR works on each
+// byte position alone, so folding the lanes' bytes at the end gives the
+// words' XOR whatever the host's byte order.
+uint32_t XorOfWords(const uint8_t* bytes, size_t count) {
+    uint64_t lanes[4] = {0, 0, 0, 0};
+    size_t n = 0;
+    for (; n + 32 <= count; n += 32) {
+        for (int lane = 0; lane < 4; ++lane) {
+            uint64_t word;
+            std::memcpy(&word, bytes + n + 8 * lane, sizeof word);
+            lanes[lane] ^= word;
+        }
+    }
+    for (; n + 8 <= count; n += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + n, sizeof word);
+        lanes[0] ^= word;
+    }
+    const uint64_t wide = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+    uint8_t folded[8];
+    std::memcpy(folded, &wide, sizeof folded);
+    uint32_t sum = GetLE32(folded) ^ GetLE32(folded + 4);
+    for (; n + 4 <= count; n += 4) {
+        sum ^= GetLE32(bytes + n);
+    }
+    return sum;
+}
 
 // Writes 4-byte little-endian words at a position of the open package.
 void WriteWordsAt(BuildIO& io, uint64_t offset, const uint32_t* words, size_t count) {
@@ -127,9 +160,7 @@ void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32
     while (remaining > 0) {
         size_t count = remaining < kChecksumBlock ? static_cast<size_t>(remaining) : kChecksumBlock;
         io.ReadExact(io.PackageFile, block.get(), count, io.PackagePath);
-        for (size_t n = 0; n + 4 <= count; n += 4) {
-            checksum ^= GetLE32(block.get() + n);
-        }
+        checksum ^= XorOfWords(block.get(), count);
         remaining -= count;
     }
     std::fclose(io.PackageFile);

@@ -1,4 +1,4 @@
-#include "catalog/HeaderCopy.h"
+#include "builder/HeaderCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,11 @@ std::string Written(const FileNode& node) {
         ADD_FAILURE() << "no scratch stream";
         return {};
     }
-    WriteHeaderCopy(io, node, stream, "scratch");
+    {
+        BlockWriter out(io, stream, "scratch", nullptr, 0);
+        WriteHeaderCopy(node, out);
+        out.Flush();
+    }
     std::string bytes;
     std::rewind(stream);
     for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) {

@@ -3,12 +3,9 @@
 // that a copy whose tail the file does not have costs no memory.
 #pragma once
 
-#include "builder/BuildIO.h"
+#include "builder/StreamCopy.h"
 #include "catalog/CatalogRecords.h"
 
-#include <cstdio>
-
-// Writes node's header copy, HeaderLen bytes in all, to stream with the
-// failure rules of BuildIO (name names the stream in messages). A record
+// Writes node's header copy, HeaderLen bytes in all, through out. A record
 // without a copy writes nothing.
-void WriteHeaderCopy(BuildIO& io, const FileNode& node, FILE* stream, const char* name);
+void WriteHeaderCopy(const FileNode& node, BlockWriter& out);

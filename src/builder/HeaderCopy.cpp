@@ -1,6 +1,6 @@
-#include "catalog/HeaderCopy.h"
+#include "builder/HeaderCopy.h"
 
-void WriteHeaderCopy(BuildIO& io, const FileNode& node, FILE* stream, const char* name) {
+void WriteHeaderCopy(const FileNode& node, BlockWriter& out) {
     if (node.Header == nullptr || node.HeaderLen <= 0) {
         return;
     }
@@ -9,9 +9,9 @@ void WriteHeaderCopy(BuildIO& io, const FileNode& node, FILE* stream, const char
                                                               : node.HeaderZeros;
     const size_t held = static_cast<size_t>(node.HeaderLen - zeros);
     if (held > 0) {
-        io.WriteExact(stream, node.Header, held, name);
+        out.Put(node.Header, held);
     }
     if (zeros > 0) {
-        io.WriteFill(stream, static_cast<size_t>(zeros), name);
+        out.PutFill(static_cast<size_t>(zeros));
     }
 }

@@ -1,0 +1,135 @@
+#include "support/ScratchMount.h"
+
+#include "support/ProcessRun.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <random>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+// mkfs.xfs lives in sbin, which a test's PATH may lack.
+std::string FindMkfs() {
+    for (const char* candidate : {"/usr/sbin/mkfs.xfs", "/sbin/mkfs.xfs", "/usr/bin/mkfs.xfs"}) {
+        if (::access(candidate, X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+bool Runs(const std::vector<std::string>& argv) {
+    return RunProgram(argv, "/").Status == 0;
+}
+
+} // namespace
+
+ScratchMount::ScratchMount() {
+    if (::geteuid() != 0) {
+        Reason = "needs root to attach a loop device and mount a file system";
+        return;
+    }
+    const std::string mkfs = FindMkfs();
+    if (mkfs.empty()) {
+        Reason = "mkfs.xfs is missing (Debian: xfsprogs)";
+        return;
+    }
+    std::random_device seed;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100 && Folder.empty(); ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / ("olvex-xfs-" + std::to_string(seed()));
+        if (fs::create_directory(candidate, ec)) {
+            Folder = candidate;
+        }
+    }
+    if (Folder.empty()) {
+        Reason = "cannot create a folder for the image";
+        return;
+    }
+    const fs::path image = Folder / "xfs.img";
+    MountPoint = Folder / "mnt";
+    if (!fs::create_directory(MountPoint, ec) || !std::ofstream(image, std::ios::binary)) {
+        Reason = "cannot create the image file";
+        return;
+    }
+    // A little above the smallest size that mkfs.xfs accepts; sparse.
+    fs::resize_file(image, uintmax_t{320} << 20, ec);
+    if (ec || !Runs({mkfs, "-q", "-f", "-m", "reflink=1", image.string()})) {
+        Reason = "mkfs.xfs failed on the image";
+        return;
+    }
+    if (!Runs({"mount", "-t", "xfs", "-o", "loop", image.string(), MountPoint.string()})) {
+        Reason = "the image could not be mounted (no loop device, or no XFS in the kernel)";
+        return;
+    }
+    Mounted = true;
+}
+
+ScratchMount::~ScratchMount() {
+    if (Mounted && !Runs({"umount", MountPoint.string()})) {
+        Runs({"umount", "-l", MountPoint.string()});
+    }
+    if (!Folder.empty()) {
+        std::error_code ec;
+        fs::remove_all(Folder, ec);
+    }
+}
+
+TempRootAt::TempRootAt(const fs::path& root) {
+    const char* previous = std::getenv("TMPDIR");
+    HadValue = previous != nullptr;
+    Previous = HadValue ? previous : "";
+    ::setenv("TMPDIR", root.c_str(), 1);
+}
+
+TempRootAt::~TempRootAt() {
+    if (HadValue) {
+        ::setenv("TMPDIR", Previous.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
+uint64_t SharedBytesOf(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return 0;
+    }
+    constexpr unsigned kExtents = 512;
+    std::vector<char> storage(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    uint64_t shared = 0;
+    uint64_t start = 0;
+    for (bool more = true; more;) {
+        auto* map = reinterpret_cast<fiemap*>(storage.data());
+        *map = fiemap{};
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET;
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = kExtents;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) {
+            break;
+        }
+        for (unsigned n = 0; n < map->fm_mapped_extents; ++n) {
+            const fiemap_extent& extent = map->fm_extents[n];
+            if (extent.fe_flags & FIEMAP_EXTENT_SHARED) {
+                shared += extent.fe_length;
+            }
+            start = extent.fe_logical + extent.fe_length;
+            more = (extent.fe_flags & FIEMAP_EXTENT_LAST) == 0;
+        }
+    }
+    ::close(fd);
+    return shared;
+}
+
+} // namespace testsupport
