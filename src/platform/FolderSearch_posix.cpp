@@ -174,8 +174,10 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
         out.InCodePage = true;
         if (!readable) {
             ::close(dirFd);
+            // The entry's name lives in the search: it is reported first.
+            Unreadable(failure, (key.empty() ? std::string() : key + "/") + out.Name);
             delete search;
-            return Unreadable(failure, (key.empty() ? std::string() : key + "/") + out.Name);
+            return nullptr;
         }
     }
     ::close(dirFd);
