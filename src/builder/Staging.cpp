@@ -50,13 +50,15 @@ void PackageBuilder::StageFiles() {
     BlockWriter staging(Io, Io.StagingFile, kStagingFileName, load.get(), loadSize);
     plat::ShareState shares;
     for (FileNode* node = FileList; node != nullptr; node = node->Next) {
-        FILE* source = plat::OpenFoundStream(node->FoundPath);
+        // Every catalogued file was a regular file when the scan saw it.
+        int64_t length = 0;
+        bool special = false;
+        const int sourceFd = plat::OpenFoundRegular(node->FoundPath, &length, &special);
         ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", plat::ShownName(node->Path).Text(),
                      node->Len);
-        if (source == nullptr) {
+        if (sourceFd < 0) {
             Io.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
         }
-        const int sourceFd = plat::DescriptorOf(source);
         FileChunk** tail = &node->Chunks;
         uint32_t remaining = node->Len > 0 ? static_cast<uint32_t>(node->Len) : 0;
         uint32_t start = 0;
@@ -64,7 +66,7 @@ void PackageBuilder::StageFiles() {
             uint32_t len = remaining < ChunkSize ? remaining : ChunkSize;
             FileChunk* chunk = new (std::nothrow) FileChunk{};
             if (chunk == nullptr) {
-                std::fclose(source);
+                plat::CloseDescriptor(sourceFd);
                 Io.FailNullPointer("ERROR - new file chunk.", OLVEX_HERE);
             }
             chunk->Flag = 0;
@@ -74,7 +76,7 @@ void PackageBuilder::StageFiles() {
             *tail = chunk;
             tail = &chunk->Next;
             if (!Stage(staging, shares, sourceFd, start, len)) {
-                std::fclose(source);
+                plat::CloseDescriptor(sourceFd);
                 ConsolePrint(1, OLVEX_HERE, "Error reading %s.", node->Path);
                 Io.Fail(kStatusReadError);
             }
@@ -88,7 +90,7 @@ void PackageBuilder::StageFiles() {
             remaining -= len;
             start += len;
         }
-        std::fclose(source);
+        plat::CloseDescriptor(sourceFd);
     }
     // The last bytes may still sit in the block or the stream's buffer; a
     // write that fails there is a write failure of the staging file, not a

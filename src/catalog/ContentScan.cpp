@@ -213,8 +213,12 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         }
         // An entry that is not a regular file (a named pipe, a device) ends
         // the build below, before any open for a header copy.
-        bool special = false;
-        node->SourceLen = plat::FoundFileLength(node->FoundPath, &special);
+        bool special = entry.Special;
+        // One open serves the length and the header copy.
+        int64_t length = -1;
+        const int source =
+            special ? -1 : plat::OpenFoundRegular(node->FoundPath, &length, &special);
+        node->SourceLen = source >= 0 ? length : -1;
         // A length beyond the format's reach is refused later by its SourceLen.
         node->Len =
             node->SourceLen < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(node->SourceLen));
@@ -223,14 +227,32 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
             RefuseUnopened(scan, search, node);
         }
         bool readFailed = false;
-        if (MatchExtension(node->Path, ".QDR") != nullptr) {
+        const bool sprite = MatchExtension(node->Path, ".QDR") != nullptr;
+        const bool sound = !sprite && MatchExtension(node->Path, ".WAV") != nullptr;
+        if (sprite && source >= 0) {
+            IffFile file;
+            file.AdoptFound(node->FoundPath, source, length);
+            node->Header =
+                SpriteCopyFrom(file, node->Path, &node->HeaderLen, &node->HeaderZeros, &readFailed);
+        } else if (sound && source >= 0) {
+            RiffFile file;
+            file.AdoptFound(node->FoundPath, source, length);
+            node->Header = SoundCopyFrom(file, node->Path, &node->HeaderLen, &readFailed);
+        } else if (sprite) {
+            // The file that could not be opened for its length ends the
+            // process where its copy's open fails.
             node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
                                              &node->HeaderZeros, &readFailed);
-        } else if (MatchExtension(node->Path, ".WAV") != nullptr) {
+        } else if (sound) {
             node->Header =
                 FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
-        } else if (MatchExtension(node->Path, ".BIK") != nullptr) {
-            node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
+        } else {
+            if (source >= 0) {
+                plat::CloseDescriptor(source);
+            }
+            if (MatchExtension(node->Path, ".BIK") != nullptr) {
+                node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
+            }
         }
         if (readFailed) {
             RefuseUnread(scan, search, node);

@@ -40,6 +40,17 @@ int32_t Basefile::OpenFound(const char* foundPath, bool report) {
     return opened;
 }
 
+void Basefile::AdoptFound(const char* foundPath, int32_t handle, int64_t length) {
+    if (!BeginOpen(foundPath, kFileModeRead)) {
+        ffile_close(handle);
+        return;
+    }
+    Handle = handle;
+    Size = length < 0 ? 0 : length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+    IsOpen = true;
+    ReadsAhead = true;
+}
+
 bool Basefile::BeginOpen(const char* name, FileMode mode) {
     if (IsOpen) {
         DiagReport(kReportLevel, OLVEX_HERE, "Open called twice on %s", name ? name : "");

@@ -24,6 +24,9 @@ class Basefile {
     // within them are served from memory, so the few small reads of a
     // header copy cost one read of the file.
     int32_t OpenFound(const char* foundPath, bool report);
+    // The same for a file opened already (see plat::OpenFoundRegular): the
+    // object takes the descriptor, which it closes, and length as measured.
+    void AdoptFound(const char* foundPath, int32_t handle, int64_t length);
     // Harmless on a closed object.
     void Close();
     // Reads at Position and moves it on. Returns the bytes read, 0 when the

@@ -233,6 +233,26 @@ int OpenFoundDescriptor(const char* foundPath) {
     return OpenRegular(foundPath, true, &special, &st);
 }
 
+int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
+    *special = false;
+    // The search has seen a regular file here, so the look before the open
+    // is left out; the status after it still tells if the entry changed.
+    int fd = ::open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *special = true;
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    // A regular file reads the same with O_NONBLOCK set, so it stays set.
+    *length = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
 FILE* OpenFoundStream(const char* foundPath) {
     int fd = OpenFoundDescriptor(foundPath);
     if (fd < 0) {

@@ -93,6 +93,20 @@ int OpenFoundDescriptor(const char* foundPath) {
     return _sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
 }
 
+int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
+    *special = false; // a Windows folder holds files and folders only
+    int fd = _sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (fd < 0) {
+        return -1;
+    }
+    *length = _filelengthi64(fd);
+    if (*length < 0) {
+        _close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 FILE* OpenFoundStream(const char* foundPath) {
     return std::fopen(foundPath, "rb");
 }

@@ -30,11 +30,13 @@ struct FolderSearch {
 namespace {
 
 // *readable is false when the entry's kind cannot be read for a reason
-// other than a link that leads nowhere.
-uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable) {
+// other than a link that leads nowhere; *special tells whether it is
+// neither a folder nor a regular file.
+uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable, bool* special) {
     uint32_t attributes = 0;
     struct stat st;
     *readable = true;
+    *special = false;
     if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
         // A link whose target is missing or loops is a file that cannot be
         // opened, and ends the build when its length is taken.
@@ -44,6 +46,7 @@ uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable) {
         attributes = dots ? kAttrDirectory : kAttrArchive;
     } else {
         attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+        *special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
         if ((st.st_mode & S_IWUSR) == 0) {
             attributes |= kAttrReadOnly;
         }
@@ -170,7 +173,7 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
         FolderEntry& out = search->Entries[k];
         std::snprintf(out.Name, sizeof out.Name, "%s", matches[k].Name->c_str());
         bool readable;
-        out.Attributes = AttributesOf(dirFd, *matches[k].Name, &readable);
+        out.Attributes = AttributesOf(dirFd, *matches[k].Name, &readable, &out.Special);
         out.InCodePage = true;
         if (!readable) {
             ::close(dirFd);

@@ -36,6 +36,7 @@ void CopyEntry(const WIN32_FIND_DATAW& data, FolderEntry* entry) {
     lstrcpynA(entry->Name, name, sizeof entry->Name);
     entry->Attributes = data.dwFileAttributes;
     entry->InCodePage = usedDefault == FALSE;
+    entry->Special = false; // a Windows folder holds files and folders only
 }
 
 // The errors by which a search says that nothing is there: no match, no

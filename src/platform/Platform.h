@@ -51,6 +51,11 @@ struct FolderEntry {
     // code page; on Linux names are the host's and always count as held (the
     // scan converts them itself, see CodePage.h).
     bool InCodePage;
+    // True when the search saw something other than a folder or a regular
+    // file (or a link to one): a named pipe, a socket or a device, which is
+    // never opened. A link that leads nowhere is not special: it is a file
+    // that cannot be opened.
+    bool Special;
 };
 
 struct FolderSearch; // an open search; owned by the caller until FolderSearchClose
@@ -134,6 +139,11 @@ bool RemoveFile(const char* path);
 
 // Opens a found file read-only; the descriptor or -1.
 int OpenFoundDescriptor(const char* foundPath);
+// Opens a file that the folder search did not see as special (FolderEntry)
+// read-only, with *length its length as the open sees it: one open serves
+// the length and the header copy. -1 when it cannot be opened; *special then
+// tells whether it has become something other than a regular file.
+int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special);
 // Opens a found file as a binary stream for reading; null on failure.
 FILE* OpenFoundStream(const char* foundPath);
 // The length of a found file as an open for reading sees it; -1 when it
