@@ -22,6 +22,10 @@ struct RunOptions {
         Drop,     // standard error goes to /dev/null
         Pipe,     // standard error is read into RunResult::Error
         Terminal, // standard error is a pseudo-terminal, read into RunResult::Error
+        // Standard output and standard error are one pseudo-terminal, as in
+        // a console window; all of it is read into RunResult::Output (and
+        // Raw), interleaved as the program wrote it.
+        SharedTerminal,
     };
     ErrorOutput Errors = ErrorOutput::Drop;
     // Extra NAME=VALUE settings added to the inherited environment.
