@@ -30,6 +30,7 @@ void RemoveCarriageReturns(std::string& text) {
 // removed and split in lines.
 void SplitOutput(RunResult& result) {
     result.Raw = result.Output;
+    result.ErrorRaw = result.Error;
     RemoveCarriageReturns(result.Output);
     RemoveCarriageReturns(result.Error);
     std::istringstream lines(result.Output);

@@ -13,6 +13,7 @@ struct RunResult {
     std::vector<std::string> Lines; // standard output split into lines
     std::string Raw;                // standard output as the program wrote it
     std::string Error;              // standard error, carriage returns removed, if kept
+    std::string ErrorRaw;           // standard error as the program wrote it, if kept
     long MaxResidentKiB = 0;        // the program's peak memory, if RunProgram collected it
 };
 
