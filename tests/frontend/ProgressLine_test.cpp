@@ -107,8 +107,13 @@ class FakeTerminal final : public ProgressSink {
     std::string Sent;
 };
 
+// Built in place rather than as a sum of strings, which mingw's warning
+// about overlapping copies misreads.
 std::string Cleared(size_t columns) {
-    return "\r" + std::string(columns, ' ') + "\r";
+    std::string cleared(columns + 2, ' ');
+    cleared.front() = '\r';
+    cleared.back() = '\r';
+    return cleared;
 }
 
 constexpr uint64_t kMiB = ProgressLine::kCheckBytes;
