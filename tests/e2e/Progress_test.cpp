@@ -108,6 +108,9 @@ TEST(Progress, OnlyStandardErrorOnATerminalCarriesTheLine) {
 }
 
 TEST(Progress, ConsoleLinesOnTheSameTerminalShowNothingOfTheLine) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "the emulator draws its console on the terminal with control sequences";
+    }
     GameFolder game;
     WriteCampaign(game);
     const RunResult piped = RunTide(game, RunOptions::ErrorOutput::Drop);
@@ -115,10 +118,8 @@ TEST(Progress, ConsoleLinesOnTheSameTerminalShowNothingOfTheLine) {
 
     const RunResult shared = RunTide(game, RunOptions::ErrorOutput::SharedTerminal);
     ASSERT_EQ(shared.Status, 0) << shared.Output;
-    if (!UnderEmulator()) {
-        EXPECT_GE(Count(shared.Raw, "\rStaging "), 2u) << shared.Raw;
-        EXPECT_GE(Count(shared.Raw, "\rLaying out "), 2u) << shared.Raw;
-    }
+    EXPECT_GE(Count(shared.Raw, "\rStaging "), 2u) << shared.Raw;
+    EXPECT_GE(Count(shared.Raw, "\rLaying out "), 2u) << shared.Raw;
     EXPECT_EQ(Screen(shared.Raw), WithoutEndSpaces(piped.Lines));
 }
 
