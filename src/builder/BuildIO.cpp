@@ -2,6 +2,7 @@
 
 #include "frontend/ConsolePrint.h"
 #include "frontend/ProcessExit.h"
+#include "frontend/ProgressLine.h"
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
 
@@ -42,6 +43,9 @@ void BuildIO::Cleanup() {
 void BuildIO::CheckInterrupt() {
     int request = plat::PendingInterrupt();
     if (request != 0) {
+        // The process ends without a line of its own: the shell's prompt
+        // must not land beside a progress line.
+        ClearBuildProgress();
         Cleanup();
         plat::EndByInterrupt(request);
     }

@@ -6,6 +6,7 @@
 
 #include "builder/StreamCopy.h"
 #include "frontend/ConsolePrint.h"
+#include "frontend/ProgressLine.h"
 #include "platform/BlockCopy.h"
 #include "platform/Platform.h"
 
@@ -106,6 +107,12 @@ void OpenDataArea(LayoutState& layout) {
 void WriteDataArea(LayoutState& layout) {
     BuildIO& io = layout.Io;
     std::optional<DataAreaCopy> copy;
+    const uint64_t stagedLength = StagedLength(layout.Catalog);
+    // One line for the data area's two passes: the staged bytes into the
+    // layout file here, and the layout file into the package when it is
+    // appended (AppendDataArea).
+    ProgressLine& progress = BuildProgress();
+    progress.Begin("Laying out", stagedLength + layout.Plan.DataLength);
     // The first unfinished file keeps its turn until all of its chunks are
     // written, so files appear in catalog order and each file's chunks in
     // file order. Files finish in catalog order, so the search for the first
@@ -143,7 +150,7 @@ void WriteDataArea(LayoutState& layout) {
             if (!blocks) {
                 io.FailNullPointer("ERROR - file chunk buffer.", OLVEX_HERE);
             }
-            copy.emplace(io, std::move(blocks), StagedLength(layout.Catalog));
+            copy.emplace(io, std::move(blocks), stagedLength);
         }
         // Shared blocks would save the copy only to cost more: the staged bytes
         // that are not shared with their source files have not reached the
@@ -154,6 +161,7 @@ void WriteDataArea(LayoutState& layout) {
             const uint64_t rest = len - done;
             const size_t now = rest < kCopyBlockSize ? static_cast<size_t>(rest) : kCopyBlockSize;
             out.Put(copy->Staging.Get(chunk->TempStart + done, now), now);
+            progress.Advance(now);
             done += now;
         }
         const uint64_t end = start + len;
@@ -198,6 +206,7 @@ void AppendDataArea(LayoutState& layout) {
         io.FailBadResult("ERROR - temp_buffer", OLVEX_HERE);
     }
     Unbuffer(io.LayoutFile);
+    ProgressLine& progress = BuildProgress();
     // Copied, not shared: the layout file has just been written, and sharing
     // its blocks would first write them all to the disk, from where the
     // checksum pass would then have to read them back.
@@ -214,8 +223,10 @@ void AppendDataArea(LayoutState& layout) {
             ConsolePrint(1, OLVEX_HERE, "# %d bytes written of %d.", static_cast<int>(traced),
                          static_cast<int>(length));
         }
+        progress.Advance(block);
         done += block;
     }
+    progress.End();
     copy.reset();
     std::fclose(io.LayoutFile);
     io.LayoutFile = nullptr;

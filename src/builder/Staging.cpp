@@ -7,6 +7,7 @@
 
 #include "builder/StreamCopy.h"
 #include "frontend/ConsolePrint.h"
+#include "frontend/ProgressLine.h"
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
@@ -19,9 +20,10 @@ namespace {
 
 // Stages len bytes from offset start of the source file open as source;
 // false when the source yields fewer bytes or cannot be read.
-bool Stage(BlockWriter& staging, plat::ShareState& shares, int source, uint32_t start,
-           uint32_t len) {
+bool Stage(BlockWriter& staging, plat::ShareState& shares, int source, uint32_t start, uint32_t len,
+           ProgressLine& progress) {
     uint64_t done = staging.Share(shares, source, start, len);
+    progress.Advance(done);
     while (done < len) {
         size_t now = static_cast<size_t>(len - done);
         uint8_t* room = staging.Room(&now);
@@ -29,6 +31,7 @@ bool Stage(BlockWriter& staging, plat::ShareState& shares, int source, uint32_t 
             return false;
         }
         staging.Commit(now);
+        progress.Advance(now);
         done += now;
     }
     return true;
@@ -49,6 +52,12 @@ void PackageBuilder::StageFiles() {
     Unbuffer(Io.StagingFile);
     BlockWriter staging(Io, Io.StagingFile, kStagingFileName, load.get(), loadSize);
     plat::ShareState shares;
+    uint64_t total = 0;
+    for (const FileNode* node = FileList; node != nullptr; node = node->Next) {
+        total += node->Len > 0 ? static_cast<uint64_t>(node->Len) : 0;
+    }
+    ProgressLine& progress = BuildProgress();
+    progress.Begin("Staging", total);
     for (FileNode* node = FileList; node != nullptr; node = node->Next) {
         // Every catalogued file was a regular file when the scan saw it.
         int64_t length = 0;
@@ -75,7 +84,7 @@ void PackageBuilder::StageFiles() {
             chunk->FileEnd = start + len;
             *tail = chunk;
             tail = &chunk->Next;
-            if (!Stage(staging, shares, sourceFd, start, len)) {
+            if (!Stage(staging, shares, sourceFd, start, len, progress)) {
                 plat::CloseDescriptor(sourceFd);
                 ConsolePrint(1, OLVEX_HERE, "Error reading %s.", node->Path);
                 Io.Fail(kStatusReadError);
@@ -99,4 +108,5 @@ void PackageBuilder::StageFiles() {
     if (std::fflush(Io.StagingFile) != 0) {
         Io.FailWrite(kStagingFileName);
     }
+    progress.End();
 }

@@ -1,5 +1,6 @@
 #include "frontend/ConsolePrint.h"
 
+#include "frontend/ProgressLine.h"
 #include "platform/Platform.h"
 
 #include <cstdarg>
@@ -37,6 +38,9 @@ void ConsolePrint(int32_t, const char*, int, const char* format, ...) {
     }
     gLineBuffer[len] = '\n';
     gLineBuffer[len + 1] = '\0';
+    // A progress line on the terminal goes first, so that the line takes
+    // its place and none of it is left standing beside the text.
+    ClearBuildProgress();
     // Written as bytes: the text is never read as a format again.
     std::fwrite(gLineBuffer, 1, len + 1, stdout);
     if (StdoutIsTerminalOnce()) {

@@ -119,6 +119,10 @@ bool StdoutIsTerminal() {
     return ::isatty(STDOUT_FILENO) == 1;
 }
 
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 void WaitForKey() {
     if (::isatty(STDIN_FILENO) != 1) {
         return;

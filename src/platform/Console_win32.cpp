@@ -11,6 +11,14 @@ bool StdoutIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;
 }
 
+bool StderrIsTerminal() {
+    // The console itself: the run-time's test also holds for the null
+    // device, which is a character device too.
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    return error != nullptr && error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode) != 0;
+}
+
 void WaitForKey() {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;

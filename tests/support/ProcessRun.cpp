@@ -30,6 +30,7 @@ void RemoveCarriageReturns(std::string& text) {
 // removed and split in lines.
 void SplitOutput(RunResult& result) {
     result.Raw = result.Output;
+    result.ErrorRaw = result.Error;
     RemoveCarriageReturns(result.Output);
     RemoveCarriageReturns(result.Error);
     std::istringstream lines(result.Output);
@@ -107,7 +108,13 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
     int outPipe[2] = {-1, -1};
     int errRead = -1;  // the test's end of standard error, or -1
     int errWrite = -1; // the program's end of it, or -1 for /dev/null
-    if (::pipe(outPipe) != 0) {
+    if (options.Errors == Errors::SharedTerminal) {
+        // Both of the program's streams go to the terminal's one end.
+        if (::openpty(&outPipe[0], &outPipe[1], nullptr, nullptr, nullptr) != 0) {
+            return result;
+        }
+        errWrite = outPipe[1];
+    } else if (::pipe(outPipe) != 0) {
         return result;
     }
     if (options.Errors == Errors::Pipe) {
@@ -121,7 +128,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
             errRead = errWrite = -1;
         }
     }
-    if (options.Errors != Errors::Drop && errRead < 0) {
+    if ((options.Errors == Errors::Pipe || options.Errors == Errors::Terminal) && errRead < 0) {
         CloseAll({outPipe[0], outPipe[1]});
         return result;
     }
@@ -145,7 +152,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
         }
         Exec(argv);
     }
-    CloseAll({outPipe[1], errWrite});
+    CloseAll({outPipe[1], errWrite != outPipe[1] ? errWrite : -1});
     if (pid < 0) {
         CloseAll({outPipe[0], errRead});
         return result;

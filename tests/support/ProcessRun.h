@@ -13,6 +13,7 @@ struct RunResult {
     std::vector<std::string> Lines; // standard output split into lines
     std::string Raw;                // standard output as the program wrote it
     std::string Error;              // standard error, carriage returns removed, if kept
+    std::string ErrorRaw;           // standard error as the program wrote it, if kept
     long MaxResidentKiB = 0;        // the program's peak memory, if RunProgram collected it
 };
 
@@ -22,6 +23,10 @@ struct RunOptions {
         Drop,     // standard error goes to /dev/null
         Pipe,     // standard error is read into RunResult::Error
         Terminal, // standard error is a pseudo-terminal, read into RunResult::Error
+        // Standard output and standard error are one pseudo-terminal, as in
+        // a console window; all of it is read into RunResult::Output (and
+        // Raw), interleaved as the program wrote it.
+        SharedTerminal,
     };
     ErrorOutput Errors = ErrorOutput::Drop;
     // Extra NAME=VALUE settings added to the inherited environment.
