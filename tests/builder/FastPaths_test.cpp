@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include "support/RootTests.h"
 #include "support/ScratchMount.h"
 
 #include <unistd.h>
@@ -107,7 +108,7 @@ TEST(FastPaths, SamePackageWithSharedBlocks) {
     }
     testsupport::ScratchMount mount;
     if (!mount.Ready()) {
-        GTEST_SKIP() << mount.WhyNot();
+        OLVEX_SKIP_OR_FAIL(mount.WhyNot());
     }
     testsupport::TempRootAt root(mount.Path());
     uint64_t shared = 0;
@@ -170,7 +171,7 @@ TEST(FastPathsDeathTest, ShrunkSourceIsAReadError) {
 TEST(FastPathsDeathTest, ShrunkSourceIsAReadErrorWhereBlocksAreShared) {
     testsupport::ScratchMount mount;
     if (!mount.Ready()) {
-        GTEST_SKIP() << mount.WhyNot();
+        OLVEX_SKIP_OR_FAIL(mount.WhyNot());
     }
     testsupport::TempRootAt root(mount.Path());
     ShrunkFiles();

@@ -6,6 +6,7 @@
 #include "e2e/GameFolder.h"
 #include "e2e/PackageCheck.h"
 #include "support/ChunkBytes.h"
+#include "support/RootTests.h"
 #include "support/ScratchMount.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,7 @@ TEST(FastPaths, SamePackageWhereBlocksAreShared) {
     const Build plain = BuildCampaign(true);
     testsupport::ScratchMount mount;
     if (!mount.Ready()) {
-        GTEST_SKIP() << mount.WhyNot();
+        OLVEX_SKIP_OR_FAIL(mount.WhyNot());
     }
     testsupport::TempRootAt root(mount.Path());
     ExpectSame(BuildCampaign(false), plain);

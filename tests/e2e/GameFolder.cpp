@@ -65,7 +65,7 @@ std::vector<std::string> AfterUsage(const RunResult& result) {
     return {result.Lines.begin() + static_cast<long>(usage.size()), result.Lines.end()};
 }
 
-RunResult GameFolder::Run(const std::vector<std::string>& args) const {
+std::vector<std::string> ToolCommand(const std::vector<std::string>& args) {
     std::vector<std::string> argv;
     std::string runner = EnvOr("OLVEX_RUNNER", "");
     if (!runner.empty()) {
@@ -73,7 +73,11 @@ RunResult GameFolder::Run(const std::vector<std::string>& args) const {
     }
     argv.push_back(Executable());
     argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::RunProgram(argv, Path());
+    return argv;
+}
+
+RunResult GameFolder::Run(const std::vector<std::string>& args) const {
+    return testsupport::RunProgram(ToolCommand(args), Path());
 }
 
 } // namespace e2e

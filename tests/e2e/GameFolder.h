@@ -17,6 +17,10 @@ bool UnderEmulator();
 // The executable under test.
 std::string Executable();
 
+// The command line that runs the executable under test with the arguments:
+// the emulator first when there is one.
+std::vector<std::string> ToolCommand(const std::vector<std::string>& args);
+
 // The 20 lines that every run prints first. Line 2 carries the build stamp,
 // so it is compared by its prefix "Compiled - ".
 const std::vector<std::string>& UsageLines();

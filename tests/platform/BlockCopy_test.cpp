@@ -11,6 +11,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include "support/RootTests.h"
 #include "support/ScratchMount.h"
 
 #include <unistd.h>
@@ -142,7 +143,7 @@ TEST(ShareRange, PlacesOnlyTheRangesBytes) {
 TEST(ShareRange, NothingWithTheFastPathsOff) {
     testsupport::ScratchMount mount;
     if (!mount.Ready()) {
-        GTEST_SKIP() << mount.WhyNot();
+        OLVEX_SKIP_OR_FAIL(mount.WhyNot());
     }
     testsupport::TempRootAt root(mount.Path());
     plat::SetFastPaths(false);
@@ -159,7 +160,7 @@ TEST(ShareRange, NothingWithTheFastPathsOff) {
 TEST(ShareRange, SharesWholeBlocksOnXfs) {
     testsupport::ScratchMount mount;
     if (!mount.Ready()) {
-        GTEST_SKIP() << mount.WhyNot();
+        OLVEX_SKIP_OR_FAIL(mount.WhyNot());
     }
     testsupport::TempRootAt root(mount.Path());
     for (const ShareCase& c : kShareCases) {

@@ -171,10 +171,18 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv,
-                               const std::filesystem::path& folder, Output output) {
+                               const std::filesystem::path& folder, Output output,
+                               const std::filesystem::path& outputFile) {
     int pipeFds[2] = {-1, -1};
     if (argv.empty() || (output == Output::Pipe && ::pipe(pipeFds) != 0)) {
         return;
+    }
+    int fileFd = -1;
+    if (output == Output::File) {
+        fileFd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fileFd < 0) {
+            return;
+        }
     }
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -188,6 +196,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
             ::dup2(pipeFds[1], STDOUT_FILENO);
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
+        } else if (output == Output::File) {
+            ::dup2(fileFd, STDOUT_FILENO);
         } else {
             ::close(STDOUT_FILENO);
         }
@@ -201,6 +211,9 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         Exec(argv);
+    }
+    if (fileFd >= 0) {
+        ::close(fileFd);
     }
     if (output == Output::Pipe) {
         ::close(pipeFds[1]);

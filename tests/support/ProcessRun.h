@@ -53,10 +53,11 @@ class RunningProgram {
     enum class Output {
         Pipe,   // standard output is a pipe that the test reads
         Closed, // the program starts with descriptor 1 closed
+        File,   // standard output is a new file, outputFile, that the test reads later
     };
 
     RunningProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                   Output output = Output::Pipe);
+                   Output output = Output::Pipe, const std::filesystem::path& outputFile = {});
     ~RunningProgram(); // kills and collects a program still running
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <random>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +33,26 @@ bool Runs(const std::vector<std::string>& argv) {
     return RunProgram(argv, "/").Status == 0;
 }
 
+// A new folder of its own under the system's temporary folder; empty when
+// none could be made.
+fs::path NewFolder(const std::string& prefix) {
+    std::random_device seed;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / (prefix + std::to_string(seed()));
+        if (fs::create_directory(candidate, ec)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+void Unmount(const fs::path& mountPoint) {
+    if (!Runs({"umount", mountPoint.string()})) {
+        Runs({"umount", "-l", mountPoint.string()});
+    }
+}
+
 } // namespace
 
 ScratchMount::ScratchMount() {
@@ -44,14 +65,8 @@ ScratchMount::ScratchMount() {
         Reason = "mkfs.xfs is missing (Debian: xfsprogs)";
         return;
     }
-    std::random_device seed;
     std::error_code ec;
-    for (int attempt = 0; attempt < 100 && Folder.empty(); ++attempt) {
-        fs::path candidate = fs::temp_directory_path() / ("olvex-xfs-" + std::to_string(seed()));
-        if (fs::create_directory(candidate, ec)) {
-            Folder = candidate;
-        }
-    }
+    Folder = NewFolder("olvex-xfs-");
     if (Folder.empty()) {
         Reason = "cannot create a folder for the image";
         return;
@@ -76,13 +91,62 @@ ScratchMount::ScratchMount() {
 }
 
 ScratchMount::~ScratchMount() {
-    if (Mounted && !Runs({"umount", MountPoint.string()})) {
-        Runs({"umount", "-l", MountPoint.string()});
+    if (Mounted) {
+        Unmount(MountPoint);
     }
     if (!Folder.empty()) {
         std::error_code ec;
         fs::remove_all(Folder, ec);
     }
+}
+
+SmallTmpfs::SmallTmpfs(uint64_t bytes) {
+    if (::geteuid() != 0) {
+        Reason = "needs root to mount a file system";
+        return;
+    }
+    Folder = NewFolder("olvex-tmpfs-");
+    std::error_code ec;
+    if (Folder.empty() || !fs::create_directory(Folder / "mnt", ec)) {
+        Reason = "cannot create a folder for the mount point";
+        return;
+    }
+    MountPoint = Folder / "mnt";
+    const std::string size = "size=" + std::to_string(bytes);
+    if (!Runs({"mount", "-t", "tmpfs", "-o", size, "tmpfs", MountPoint.string()})) {
+        Reason = "a tmpfs could not be mounted";
+        return;
+    }
+    Mounted = true;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+    if (Mounted) {
+        Unmount(MountPoint);
+    }
+    if (!Folder.empty()) {
+        std::error_code ec;
+        // Only the empty mount point is left once the file system is gone;
+        // remove, not remove_all, so that a mount that stayed is not emptied.
+        fs::remove(MountPoint, ec);
+        fs::remove(Folder, ec);
+    }
+}
+
+uint64_t SmallTmpfs::UsedBytes() const {
+    struct statvfs info {};
+    if (::statvfs(MountPoint.c_str(), &info) != 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(info.f_blocks - info.f_bfree) * info.f_frsize;
+}
+
+uint64_t SmallTmpfs::FreeBytes() const {
+    struct statvfs info {};
+    if (::statvfs(MountPoint.c_str(), &info) != 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 TempRootAt::TempRootAt(const fs::path& root) {
