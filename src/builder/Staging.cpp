@@ -64,7 +64,7 @@ void PackageBuilder::StageFiles() {
             uint32_t len = remaining < ChunkSize ? remaining : ChunkSize;
             FileChunk* chunk = new (std::nothrow) FileChunk{};
             if (chunk == nullptr) {
-                std::fclose(source);
+                plat::CloseStream(source);
                 Io.FailNullPointer("ERROR - new file chunk.", OLVEX_HERE);
             }
             chunk->Flag = 0;
@@ -74,7 +74,7 @@ void PackageBuilder::StageFiles() {
             *tail = chunk;
             tail = &chunk->Next;
             if (!Stage(staging, shares, sourceFd, start, len)) {
-                std::fclose(source);
+                plat::CloseStream(source);
                 ConsolePrint(1, OLVEX_HERE, "Error reading %s.", node->Path);
                 Io.Fail(kStatusReadError);
             }
@@ -88,13 +88,13 @@ void PackageBuilder::StageFiles() {
             remaining -= len;
             start += len;
         }
-        std::fclose(source);
+        plat::CloseStream(source);
     }
     // The last bytes may still sit in the block or the stream's buffer; a
     // write that fails there is a write failure of the staging file, not a
     // later read error.
     staging.Flush();
-    if (std::fflush(Io.StagingFile) != 0) {
+    if (plat::FlushStream(Io.StagingFile) != 0) {
         Io.FailWrite(kStagingFileName);
     }
 }

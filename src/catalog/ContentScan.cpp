@@ -223,14 +223,22 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
             RefuseUnopened(scan, search, node);
         }
         bool readFailed = false;
-        if (MatchExtension(node->Path, ".QDR") != nullptr) {
-            node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
-                                             &node->HeaderZeros, &readFailed);
-        } else if (MatchExtension(node->Path, ".WAV") != nullptr) {
-            node->Header =
-                FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
-        } else if (MatchExtension(node->Path, ".BIK") != nullptr) {
-            node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
+        try {
+            if (MatchExtension(node->Path, ".QDR") != nullptr) {
+                node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
+                                                 &node->HeaderZeros, &readFailed);
+            } else if (MatchExtension(node->Path, ".WAV") != nullptr) {
+                node->Header =
+                    FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
+            } else if (MatchExtension(node->Path, ".BIK") != nullptr) {
+                node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
+            }
+        } catch (const std::bad_alloc&) {
+            // A copy left out would give a package that differs from its
+            // sources: the build ends instead.
+            plat::FolderSearchClose(search);
+            delete node;
+            builder.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
         }
         if (readFailed) {
             RefuseUnread(scan, search, node);
@@ -272,5 +280,11 @@ int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
                      "Give the number of a Windows code page, such as 1252, or leave it unset.");
         Io.Fail(kStatusNameRefused);
     }
-    return ScanPattern(Scan{*this, names}, searchPattern);
+    // The scan's paths and names are texts that allocate; without memory
+    // for one the build ends as it does for any other allocation.
+    try {
+        return ScanPattern(Scan{*this, names}, searchPattern);
+    } catch (const std::bad_alloc&) {
+        FailNullPointer("ERROR - file scan.", OLVEX_HERE);
+    }
 }
