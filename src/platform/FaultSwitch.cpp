@@ -20,16 +20,27 @@ namespace plat::fault {
 
 namespace {
 
+// The kinds of the first operations of a clean run, one letter each.
+constexpr size_t kTracedKinds = 1 << 16;
+
 struct Switch {
     bool Loaded = false;
-    uint64_t FailAt = 0; // 0: nothing fails
+    uint64_t FailAt = 0;     // 0: nothing fails
+    bool MemoryGone = false; // every allocation after FailAt fails too
     uint64_t Count = 0;
     const char* LogPath = nullptr;
+    char Kinds[kTracedKinds] = {};
 };
 
 // Constant-initialised, so that an allocation made before any constructor
 // runs finds it ready; no destructor, so that it outlives every other object.
 constinit Switch gSwitch;
+
+// One letter per kind, for the trace of a clean run.
+char LetterOf(Op op) {
+    static constexpr char kLetters[] = "orwsfctlda";
+    return kLetters[static_cast<size_t>(op)];
+}
 
 const char* NameOf(Op op) {
     switch (op) {
@@ -78,11 +89,20 @@ void AppendToLog(const char* text, size_t length) {
 #endif
 }
 
+// At the exit: the count, and for a clean run the kinds of the operations
+// in their order (o open, r read, w write, s seek, f flush, c close, t
+// status, l listing, d removal, a allocation).
 void LogCount() {
     char line[64];
     int n = std::snprintf(line, sizeof line, "operations %llu\n",
                           static_cast<unsigned long long>(gSwitch.Count));
     AppendToLog(line, static_cast<size_t>(n));
+    if (gSwitch.FailAt == 0) {
+        const size_t traced = gSwitch.Count < kTracedKinds ? gSwitch.Count : kTracedKinds;
+        AppendToLog("kinds ", 6);
+        AppendToLog(gSwitch.Kinds, traced);
+        AppendToLog("\n", 1);
+    }
 }
 
 void Load() {
@@ -90,6 +110,8 @@ void Load() {
     if (const char* at = std::getenv("OLVEX_FAULT_AT")) {
         gSwitch.FailAt = std::strtoull(at, nullptr, 10);
     }
+    const char* memory = std::getenv("OLVEX_FAULT_MEMORY_GONE");
+    gSwitch.MemoryGone = memory != nullptr && std::strcmp(memory, "1") == 0;
     const char* log = std::getenv("OLVEX_FAULT_LOG");
     if (log != nullptr && log[0] != '\0') {
         gSwitch.LogPath = log;
@@ -150,6 +172,16 @@ bool Fails(Op op, const char* what) {
         Load();
     }
     const uint64_t n = ++gSwitch.Count;
+    if (gSwitch.FailAt == 0) {
+        if (n <= kTracedKinds) {
+            gSwitch.Kinds[n - 1] = LetterOf(op);
+        }
+        return false;
+    }
+    if (n > gSwitch.FailAt && gSwitch.MemoryGone && op == Op::Alloc) {
+        SetError(op);
+        return true;
+    }
     if (n != gSwitch.FailAt) {
         return false;
     }

@@ -8,11 +8,16 @@
 //                        fails: errno (and on Windows the last error) set, a
 //                        short or null result, std::bad_alloc from a throwing
 //                        new
+//   OLVEX_FAULT_MEMORY_GONE=1
+//                        from the n-th operation on, every allocation fails
+//                        as well: memory has run out for good
 //   OLVEX_FAULT_LOG=path one line is appended to the file when the chosen
 //                        operation fails ("fault <n> <kind> <what>"), and one
 //                        when the process exits ("operations <count>"), so
 //                        that a test learns whether n was reached and how
-//                        many operations a clean run makes
+//                        many operations a clean run makes; a clean run (no
+//                        OLVEX_FAULT_AT) adds the kind of each operation in
+//                        turn ("kinds <letters>", see FaultSwitch.cpp)
 // Every other build has none of it: Fails is a constant false and the
 // checked calls below are the plain system calls.
 #pragma once
