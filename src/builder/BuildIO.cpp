@@ -12,7 +12,7 @@ namespace {
 
 void CloseStream(FILE*& stream) {
     if (stream != nullptr) {
-        std::fclose(stream);
+        plat::CloseStream(stream);
         stream = nullptr;
     }
 }
@@ -113,7 +113,7 @@ void BuildIO::FailWrite(const char* name) {
 
 void BuildIO::ReadExact(FILE* stream, void* buffer, size_t count, const char* name) {
     CheckInterrupt();
-    if (count > 0 && std::fread(buffer, 1, count, stream) != count) {
+    if (count > 0 && plat::ReadStream(stream, buffer, count) != count) {
         ConsolePrint(1, OLVEX_HERE, "Error reading %s.", name);
         Fail(kStatusReadError);
     }
@@ -121,7 +121,7 @@ void BuildIO::ReadExact(FILE* stream, void* buffer, size_t count, const char* na
 
 void BuildIO::WriteExact(FILE* stream, const void* buffer, size_t count, const char* name) {
     CheckInterrupt();
-    if (count > 0 && std::fwrite(buffer, 1, count, stream) != count) {
+    if (count > 0 && plat::WriteStream(stream, buffer, count) != count) {
         FailWrite(name);
     }
 }
@@ -147,7 +147,7 @@ void BuildIO::CloseWritten(FILE*& stream, const char* name) {
     CheckInterrupt();
     FILE* closing = stream;
     stream = nullptr;
-    if (std::fclose(closing) != 0) {
+    if (plat::CloseStream(closing) != 0) {
         FailWrite(name);
     }
 }

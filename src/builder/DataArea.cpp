@@ -188,7 +188,7 @@ void WriteDataArea(LayoutState& layout) {
 
 void CloseDataArea(LayoutState& layout) {
     BuildIO& io = layout.Io;
-    if (std::fflush(io.LayoutFile) != 0) {
+    if (plat::FlushStream(io.LayoutFile) != 0) {
         io.FailWrite(kLayoutFileName);
     }
     layout.DataLength = io.PositionOf(io.LayoutFile, kLayoutFileName);
@@ -228,7 +228,7 @@ void AppendDataArea(LayoutState& layout) {
     }
     progress.End();
     copy.reset();
-    std::fclose(io.LayoutFile);
+    plat::CloseStream(io.LayoutFile);
     io.LayoutFile = nullptr;
     EmptyFileNamed(kLayoutFileName);
 }

@@ -59,7 +59,7 @@ void WriteHeaderBlob(LayoutState& layout) {
             io.WriteExact(io.PackageFile, block.get(), count, io.PackagePath);
             done += static_cast<uint32_t>(count);
         }
-        std::fclose(io.HeaderCopyFile);
+        plat::CloseStream(io.HeaderCopyFile);
         io.HeaderCopyFile = nullptr;
     } else {
         header.HeaderBlobOffset = 0;

@@ -54,7 +54,7 @@ void WriteFinalHeader(LayoutState& layout, const char* code) {
 // Measures the complete package, reports its length and closes it.
 uint32_t FinishPackage(LayoutState& layout) {
     BuildIO& io = layout.Io;
-    if (std::fflush(io.PackageFile) != 0) {
+    if (plat::FlushStream(io.PackageFile) != 0) {
         io.FailWrite(io.PackagePath);
     }
     const uint32_t length = static_cast<uint32_t>(io.PositionOf(io.PackageFile, io.PackagePath));

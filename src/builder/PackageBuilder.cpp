@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <optional>
 
 PackageBuilder::PackageBuilder()
@@ -45,12 +46,19 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
     BeginBuild(code, versionText, name);
     ScanCampaign(name);
 
-    // Sort, then refuse two files that would be packed under one name.
-    CatalogEnds sorted = SortCatalog(FileList);
-    FileList = sorted.Head;
-    FileListTail = sorted.Tail;
+    // Sort, then refuse two files that would be packed under one name. Both
+    // work in tables of their own.
+    std::optional<CaseDuplicate> twins;
+    try {
+        CatalogEnds sorted = SortCatalog(FileList);
+        FileList = sorted.Head;
+        FileListTail = sorted.Tail;
+        twins = FindCaseDuplicate(FileList);
+    } catch (const std::bad_alloc&) {
+        Io.FailBadResult("ERROR - catalog sort table.", OLVEX_HERE);
+    }
     // One line for each path, so that no line runs past the console's cut.
-    if (std::optional<CaseDuplicate> twins = FindCaseDuplicate(FileList)) {
+    if (twins) {
         ConsolePrint(1, OLVEX_HERE, "Files would both be packed as %s:",
                      plat::ShownName(twins->Second->Name).Text());
         ConsolePrint(1, OLVEX_HERE, "  %s", twins->First->FoundPath);
@@ -63,7 +71,7 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
     StageFiles();
     WriteLayout(); // data area, tables, header blob, header
     SealPackage(static_cast<uint32_t>(std::time(nullptr)));
-    std::fclose(Io.StagingFile);
+    plat::CloseStream(Io.StagingFile);
     Io.StagingFile = nullptr;
     return 0;
 }

@@ -105,7 +105,7 @@ void PackageBuilder::StageFiles() {
     // write that fails there is a write failure of the staging file, not a
     // later read error.
     staging.Flush();
-    if (std::fflush(Io.StagingFile) != 0) {
+    if (plat::FlushStream(Io.StagingFile) != 0) {
         Io.FailWrite(kStagingFileName);
     }
     progress.End();

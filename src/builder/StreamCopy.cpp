@@ -78,7 +78,7 @@ uint64_t BlockWriter::Share(plat::ShareState& state, int in, uint64_t inOffset, 
     }
     // The file must end where the shared bytes go.
     Flush();
-    if (std::fflush(Stream) != 0) {
+    if (plat::FlushStream(Stream) != 0) {
         Io.FailWrite(Name);
     }
     const uint64_t placed =

@@ -229,30 +229,38 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         bool readFailed = false;
         const bool sprite = MatchExtension(node->Path, ".QDR") != nullptr;
         const bool sound = !sprite && MatchExtension(node->Path, ".WAV") != nullptr;
-        if (sprite && source >= 0) {
-            IffFile file;
-            file.AdoptFound(node->FoundPath, source, length);
-            node->Header =
-                SpriteCopyFrom(file, node->Path, &node->HeaderLen, &node->HeaderZeros, &readFailed);
-        } else if (sound && source >= 0) {
-            RiffFile file;
-            file.AdoptFound(node->FoundPath, source, length);
-            node->Header = SoundCopyFrom(file, node->Path, &node->HeaderLen, &readFailed);
-        } else if (sprite) {
-            // The file that could not be opened for its length ends the
-            // process where its copy's open fails.
-            node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
-                                             &node->HeaderZeros, &readFailed);
-        } else if (sound) {
-            node->Header =
-                FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
-        } else {
-            if (source >= 0) {
-                plat::CloseDescriptor(source);
+        try {
+            if (sprite && source >= 0) {
+                IffFile file;
+                file.AdoptFound(node->FoundPath, source, length);
+                node->Header = SpriteCopyFrom(file, node->Path, &node->HeaderLen,
+                                              &node->HeaderZeros, &readFailed);
+            } else if (sound && source >= 0) {
+                RiffFile file;
+                file.AdoptFound(node->FoundPath, source, length);
+                node->Header = SoundCopyFrom(file, node->Path, &node->HeaderLen, &readFailed);
+            } else if (sprite) {
+                // The file that could not be opened for its length ends the
+                // process where its copy's open fails.
+                node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
+                                                 &node->HeaderZeros, &readFailed);
+            } else if (sound) {
+                node->Header =
+                    FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
+            } else {
+                if (source >= 0) {
+                    plat::CloseDescriptor(source);
+                }
+                if (MatchExtension(node->Path, ".BIK") != nullptr) {
+                    node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
+                }
             }
-            if (MatchExtension(node->Path, ".BIK") != nullptr) {
-                node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
-            }
+        } catch (const std::bad_alloc&) {
+            // A copy left out would give a package that differs from its
+            // sources: the build ends instead.
+            plat::FolderSearchClose(search);
+            delete node;
+            builder.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
         }
         if (readFailed) {
             RefuseUnread(scan, search, node);
@@ -294,5 +302,11 @@ int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
                      "Give the number of a Windows code page, such as 1252, or leave it unset.");
         Io.Fail(kStatusNameRefused);
     }
-    return ScanPattern(Scan{*this, names}, searchPattern);
+    // The scan's paths and names are texts that allocate; without memory
+    // for one the build ends as it does for any other allocation.
+    try {
+        return ScanPattern(Scan{*this, names}, searchPattern);
+    } catch (const std::bad_alloc&) {
+        FailNullPointer("ERROR - file scan.", OLVEX_HERE);
+    }
 }

@@ -64,10 +64,7 @@ uint8_t* SoundCopyFrom(RiffFile& sound, const char* path, int32_t* size, bool* r
     }
 
     uint32_t copyLength = formatLength + 20;
-    uint8_t* copy = new (std::nothrow) uint8_t[copyLength];
-    if (copy == nullptr) {
-        return nullptr;
-    }
+    uint8_t* copy = new uint8_t[copyLength];
     std::memcpy(copy, "RIFF", 4);
     PutLE32(copy + 4, copyLength);
     std::memcpy(copy + 8, "WAVE", 4);
@@ -118,11 +115,7 @@ uint8_t* SpriteCopyFrom(IffFile& sprite, const char* name, int32_t* size, int32_
     // zeros, which the block does not hold.
     const int32_t held = static_cast<int32_t>(
         copyLength < static_cast<uint64_t>(sprite.Size) ? copyLength : sprite.Size);
-    uint8_t* copy = new (std::nothrow) uint8_t[held > 0 ? held : 1]();
-    if (copy == nullptr) {
-        sprite.Close();
-        return nullptr;
-    }
+    uint8_t* copy = new uint8_t[held > 0 ? held : 1]();
     // The same open reads the copy from the start.
     sprite.Position = 0;
     const bool failed = held > 0 && sprite.Read(copy, held) < 0;
@@ -146,8 +139,7 @@ uint8_t* SoundHeader(const HeaderSource& source, int32_t* size, bool* readFailed
     return SoundCopyFrom(sound, source.Name, size, readFailed);
 }
 
-uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size, int32_t* zeros,
-                      bool* readFailed) {
+uint8_t* SpriteHeader(const HeaderSource& source, int32_t* size, int32_t* zeros, bool* readFailed) {
     IffFile sprite;
     OpenSourceFile(sprite, source);
     return SpriteCopyFrom(sprite, source.Name, size, zeros, readFailed);
@@ -164,11 +156,15 @@ uint8_t* WholeSpriteHeader(const HeaderSource& source, int32_t* size, bool* read
         }
         return held;
     }
-    uint8_t* whole = new (std::nothrow) uint8_t[length]();
-    if (whole != nullptr) {
-        std::memcpy(whole, held, static_cast<size_t>(length - zeros));
-        *size = length;
+    uint8_t* whole = nullptr;
+    try {
+        whole = new uint8_t[length]();
+    } catch (...) {
+        delete[] held;
+        throw;
     }
+    std::memcpy(whole, held, static_cast<size_t>(length - zeros));
+    *size = length;
     delete[] held;
     return whole;
 }

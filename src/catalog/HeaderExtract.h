@@ -10,6 +10,7 @@
 
 // Each returns a new block owned by the caller and sets *size to the copy's
 // whole length, or returns null and leaves *size (and *zeros) as they were.
+// Memory that runs out is no missing copy: every form throws std::bad_alloc.
 uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size);
 // A sprite's copy may claim more bytes than the file has: the block holds
 // *size - *zeros bytes, and the last *zeros bytes of the copy are zeros (see

@@ -87,10 +87,8 @@ template <class Format> int32_t ChunkFile<Format>::Descend() {
     if (Forms != nullptr && Forms->Start == ChunkStart) {
         return 1;
     }
-    FormRecord* form = new (std::nothrow) FormRecord;
-    if (form == nullptr) {
-        return 1;
-    }
+    // Without memory for the record the form could not be left again.
+    FormRecord* form = new FormRecord;
     form->Next = Forms;
     form->Start = ChunkStart;
     form->Size = ChunkSize;

@@ -57,6 +57,7 @@ template <class Format> class ChunkFile : public Basefile {
     // Makes the first chunk of the current range the current chunk.
     int32_t Rewind();
     // Enters the current chunk if it is a container not entered already.
+    // Throws std::bad_alloc when memory for the form's record runs out.
     int32_t Descend();
     // Leaves the innermost entered form; it becomes the current chunk.
     void Ascend();

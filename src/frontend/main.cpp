@@ -1,8 +1,10 @@
-#include "builder/BuildIO.h"
+#include "builder/PackageBuilder.h"
 #include "frontend/CommandLine.h"
 #include "frontend/ConsolePrint.h"
 #include "frontend/ProcessExit.h"
 #include "platform/StandardStreams.h"
+
+#include <new>
 
 int main(int argc, char** argv) {
     // Before anything opens a file: a closed standard stream must not become
@@ -11,5 +13,12 @@ int main(int argc, char** argv) {
         ConsolePrint(1, OLVEX_HERE, "%s NULL pointer %s %d", "ERROR - null device", OLVEX_HERE);
         EndProcess(kStatusNullPointer);
     }
-    return RunCommandLine(argc, argv);
+    // The last resort for an allocation that no step of the build turned
+    // into its own failure: it ends as a failed allocation does, after the
+    // build's files are removed, never by an uncaught exception.
+    try {
+        return RunCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        gPackageBuilder.Io.FailNullPointer("ERROR - out of memory.", OLVEX_HERE);
+    }
 }

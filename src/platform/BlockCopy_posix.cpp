@@ -2,6 +2,8 @@
 // answer; other file systems refuse it once and are not asked again.
 #include "platform/BlockCopy.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -20,8 +22,8 @@ bool gFastPaths = true;
 // The destination's block size when it is a usable power of two, else 0.
 uint64_t BlockSizeOf(int fd) {
     struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0 || fs.f_bsize < 512 || fs.f_bsize > (1 << 20) ||
-        (fs.f_bsize & (fs.f_bsize - 1)) != 0) {
+    if (fault::Fails(fault::Op::Stat) || ::fstatfs(fd, &fs) != 0 || fs.f_bsize < 512 ||
+        fs.f_bsize > (1 << 20) || (fs.f_bsize & (fs.f_bsize - 1)) != 0) {
         return 0;
     }
     return static_cast<uint64_t>(fs.f_bsize);
@@ -29,14 +31,14 @@ uint64_t BlockSizeOf(int fd) {
 
 int64_t SizeOf(int fd) {
     struct stat st;
-    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    return sys::Fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 bool WriteAt(int fd, const char* bytes, size_t count, uint64_t offset) {
     size_t done = 0;
     while (done < count) {
         const ssize_t put =
-            ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+            sys::Pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
         if (put > 0) {
             done += static_cast<size_t>(put);
         } else if (put == 0 || errno != EINTR) {
@@ -123,8 +125,8 @@ int DescriptorOf(FILE* stream) {
 int64_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
     size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(fd, static_cast<char*>(buffer) + done, count - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got = sys::Pread(fd, static_cast<char*>(buffer) + done, count - done,
+                                       static_cast<off_t>(offset + done));
         if (got > 0) {
             done += static_cast<size_t>(got);
         } else if (got == 0) {
@@ -137,7 +139,7 @@ int64_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
 }
 
 bool TruncateDescriptor(int fd, uint64_t length) {
-    return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+    return sys::Ftruncate(fd, static_cast<off_t>(length)) == 0;
 }
 
 } // namespace plat

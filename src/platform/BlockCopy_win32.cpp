@@ -2,6 +2,8 @@
 // positioned reads and truncation through the C run-time's descriptors.
 #include "platform/BlockCopy.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <io.h>
 #include <stdio.h>
 
@@ -32,14 +34,15 @@ int DescriptorOf(FILE* stream) {
 }
 
 int64_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
-    if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) {
+    if (sys::Lseek(fd, static_cast<__int64>(offset), SEEK_SET) < 0) {
         return -1;
     }
     size_t done = 0;
     while (done < count) {
         const size_t rest = count - done;
         const size_t piece = rest < kReadPiece ? rest : kReadPiece;
-        const int got = _read(fd, static_cast<char*>(buffer) + done, static_cast<unsigned>(piece));
+        const int got =
+            sys::Read(fd, static_cast<char*>(buffer) + done, static_cast<unsigned>(piece));
         if (got < 0) {
             return -1;
         }
@@ -52,7 +55,7 @@ int64_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
 }
 
 bool TruncateDescriptor(int fd, uint64_t length) {
-    return _chsize_s(fd, static_cast<__int64>(length)) == 0;
+    return sys::Truncate(fd, static_cast<__int64>(length)) == 0;
 }
 
 } // namespace plat

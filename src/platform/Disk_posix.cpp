@@ -1,6 +1,8 @@
 // The current folder and the free disk space on Linux.
 #include "platform/Platform.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -13,7 +15,7 @@ bool CurrentFolder(char* buffer, size_t size) {
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {
     *found = true;
     struct statvfs vfs;
-    if (::statvfs(folder, &vfs) != 0) {
+    if (fault::Fails(fault::Op::Stat) || ::statvfs(folder, &vfs) != 0) {
         return false;
     }
     *freeBytesToCaller = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
@@ -22,7 +24,7 @@ bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCal
 
 bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters) {
     struct statvfs vfs;
-    if (::statvfs(".", &vfs) != 0) {
+    if (fault::Fails(fault::Op::Stat) || ::statvfs(".", &vfs) != 0) {
         return false;
     }
     *sectorsPerCluster = 1;

@@ -1,6 +1,8 @@
 // The current folder and the free disk space on Windows.
 #include "platform/Platform.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <windows.h>
 
 namespace plat {
@@ -21,7 +23,7 @@ bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCal
     *found = true;
     auto query = reinterpret_cast<FreeSpaceExFn>(reinterpret_cast<void (*)()>(proc));
     ULARGE_INTEGER toCaller, total, totalFree;
-    if (!query(folder, &toCaller, &total, &totalFree)) {
+    if (fault::Fails(fault::Op::Stat) || !query(folder, &toCaller, &total, &totalFree)) {
         return false;
     }
     *freeBytesToCaller = toCaller.QuadPart;
@@ -30,7 +32,7 @@ bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCal
 
 bool FreeSpaceBasic(uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters) {
     DWORD spc, bps, freeCl, total;
-    if (!GetDiskFreeSpaceA(nullptr, &spc, &bps, &freeCl, &total)) {
+    if (fault::Fails(fault::Op::Stat) || !GetDiskFreeSpaceA(nullptr, &spc, &bps, &freeCl, &total)) {
         return false;
     }
     *sectorsPerCluster = spc;

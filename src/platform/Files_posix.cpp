@@ -5,11 +5,13 @@
 // Linux knows neither (and lets the superuser write any file).
 #include "platform/Platform.h"
 
+#include "platform/FaultSwitch.h"
 #include "platform/PathResolution_posix.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@ namespace {
 // Fails for a folder, as opening a folder as a file does on Windows.
 bool RefuseFolder(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (sys::Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return true;
     }
@@ -36,7 +38,7 @@ bool ReadOnlyMode(const struct stat& st) {
 // file for reading only.
 bool RefuseReadOnly(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && ReadOnlyMode(st)) {
+    if (sys::Fstat(fd, &st) == 0 && ReadOnlyMode(st)) {
         errno = EACCES;
         return true;
     }
@@ -59,9 +61,9 @@ bool ForbiddenInName(unsigned char c) {
 // Whether a file may be created at target as Windows would create it: its
 // name holds no forbidden character, and an existing file there is not
 // read-only. Sets errno when not.
-bool MayCreate(const std::string& target) {
-    size_t slash = target.rfind('/');
-    const char* name = target.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+bool MayCreate(const char* target) {
+    const char* slash = std::strrchr(target, '/');
+    const char* name = slash == nullptr ? target : slash + 1;
     for (const char* c = name; *c != '\0'; ++c) {
         if (ForbiddenInName(static_cast<unsigned char>(*c))) {
             errno = EINVAL;
@@ -69,11 +71,53 @@ bool MayCreate(const std::string& target) {
         }
     }
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && ReadOnlyMode(st)) {
+    if (sys::Stat(target, &st) == 0 && ReadOnlyMode(st)) {
         errno = EACCES;
         return false;
     }
     return true;
+}
+
+// Runs body, which allocates, and gives failed when memory runs out.
+template <typename Result, typename Body> Result Guarded(Result failed, Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return failed;
+    }
+}
+
+// The tool's path text as a host path, '/' between folders, in a buffer of
+// the caller's; false when it does not fit.
+bool HostPathInto(const char* path, char* out, size_t size) {
+    size_t n = 0;
+    for (; path[n] != '\0'; ++n) {
+        if (n + 1 >= size) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        out[n] = path[n] == '\\' ? '/' : path[n];
+    }
+    out[n] = '\0';
+    return true;
+}
+
+// Removes the file at a host path unless it is a folder or read-only.
+bool RemoveHost(const char* host) {
+    struct stat st;
+    if (sys::Stat(host, &st) != 0) {
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false; // never a folder, nor a link to one
+    }
+    if (ReadOnlyMode(st)) {
+        errno = EACCES;
+        return false; // Windows does not delete a read-only file
+    }
+    return sys::Unlink(host) == 0;
 }
 
 // Opens a found regular file read-only without waiting: a named pipe with
@@ -82,7 +126,7 @@ bool MayCreate(const std::string& target) {
 // or -1; *st receives the file's status.
 int OpenRegular(const char* foundPath, bool blocking, bool* special, struct stat* st) {
     *special = false;
-    if (::stat(foundPath, st) != 0) {
+    if (sys::Stat(foundPath, st) != 0) {
         return -1;
     }
     if (!S_ISREG(st->st_mode)) {
@@ -90,12 +134,18 @@ int OpenRegular(const char* foundPath, bool blocking, bool* special, struct stat
         errno = S_ISDIR(st->st_mode) ? EISDIR : ENXIO;
         return -1;
     }
-    int fd = ::open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = sys::Open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
     // The entry may have been replaced between the two looks.
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    if (sys::Fstat(fd, st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
         *special = true;
         ::close(fd);
         errno = ENXIO;
@@ -113,12 +163,15 @@ int OpenRegular(const char* foundPath, bool blocking, bool* special, struct stat
 
 FILE* OpenStream(const char* path, const char* mode) {
     if (CreatesFile(mode)) {
+        FILE* stream = nullptr;
         std::string folderKey;
-        std::string target = paths::CreationPath(path, &folderKey);
-        if (!MayCreate(target)) {
-            return nullptr;
-        }
-        FILE* stream = std::fopen(target.c_str(), mode);
+        Guarded(false, [&] {
+            std::string target = paths::CreationPath(path, &folderKey);
+            if (MayCreate(target.c_str())) {
+                stream = sys::Fopen(target.c_str(), mode);
+            }
+            return true;
+        });
         if (stream != nullptr) {
             paths::Forget(folderKey);
         }
@@ -126,39 +179,57 @@ FILE* OpenStream(const char* path, const char* mode) {
     }
     const bool writes = WritesFile(mode);
     FILE* stream = nullptr;
-    paths::OnExistingPath(path, [&](const std::string& host) {
-        stream = std::fopen(host.c_str(), mode);
-        if (stream != nullptr &&
-            (RefuseFolder(::fileno(stream)) || (writes && RefuseReadOnly(::fileno(stream))))) {
-            int error = errno;
-            std::fclose(stream);
-            stream = nullptr;
-            errno = error;
-        }
-        return stream != nullptr;
+    Guarded(std::string(), [&] {
+        return paths::OnExistingPath(path, [&](const std::string& host) {
+            stream = sys::Fopen(host.c_str(), mode);
+            if (stream != nullptr &&
+                (RefuseFolder(::fileno(stream)) || (writes && RefuseReadOnly(::fileno(stream))))) {
+                int error = errno;
+                std::fclose(stream);
+                stream = nullptr;
+                errno = error;
+            }
+            return stream != nullptr;
+        });
     });
     return stream;
 }
 
+size_t ReadStream(FILE* stream, void* buffer, size_t count) {
+    return sys::Fread(buffer, 1, count, stream);
+}
+size_t WriteStream(FILE* stream, const void* buffer, size_t count) {
+    return sys::Fwrite(buffer, 1, count, stream);
+}
+int FlushStream(FILE* stream) {
+    return sys::Fflush(stream);
+}
+int CloseStream(FILE* stream) {
+    return sys::Fclose(stream);
+}
+
 bool SeekStream(FILE* stream, uint64_t offset) {
-    return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+    return sys::Fseek(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 bool SeekStreamEnd(FILE* stream) {
-    return fseeko(stream, 0, SEEK_END) == 0;
+    return sys::Fseek(stream, 0, SEEK_END) == 0;
 }
 int64_t TellStream(FILE* stream) {
-    return ftello(stream);
+    return sys::Ftell(stream);
 }
 
 int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     if (createTruncate) {
+        int fd = -1;
         std::string folderKey;
-        std::string target = paths::CreationPath(path, &folderKey);
-        if (!MayCreate(target)) {
-            return -1;
-        }
-        int fd = ::open(target.c_str(), flags | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+        Guarded(false, [&] {
+            std::string target = paths::CreationPath(path, &folderKey);
+            if (MayCreate(target.c_str())) {
+                fd = sys::Open(target.c_str(), flags | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+            }
+            return true;
+        });
         if (fd >= 0) {
             paths::Forget(folderKey);
         }
@@ -166,33 +237,35 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     }
     const bool writes = access != Access::Read;
     int fd = -1;
-    paths::OnExistingPath(path, [&](const std::string& host) {
-        fd = ::open(host.c_str(), flags);
-        if (fd >= 0 && (RefuseFolder(fd) || (writes && RefuseReadOnly(fd)))) {
-            int error = errno;
-            ::close(fd);
-            fd = -1;
-            errno = error;
-        }
-        return fd >= 0;
+    Guarded(std::string(), [&] {
+        return paths::OnExistingPath(path, [&](const std::string& host) {
+            fd = sys::Open(host.c_str(), flags);
+            if (fd >= 0 && (RefuseFolder(fd) || (writes && RefuseReadOnly(fd)))) {
+                int error = errno;
+                ::close(fd);
+                fd = -1;
+                errno = error;
+            }
+            return fd >= 0;
+        });
     });
     return fd;
 }
 
 int32_t ReadDescriptor(int fd, void* buffer, int32_t count) {
-    ssize_t got = ::read(fd, buffer, static_cast<size_t>(count));
+    ssize_t got = sys::Read(fd, buffer, static_cast<size_t>(count));
     return static_cast<int32_t>(got);
 }
 
 int64_t SeekDescriptor(int fd, int64_t offset) {
-    return ::lseek(fd, offset, SEEK_SET);
+    return sys::Lseek(fd, offset, SEEK_SET);
 }
 int CloseDescriptor(int fd) {
-    return ::close(fd) == 0 ? 0 : -1;
+    return sys::Close(fd) == 0 ? 0 : -1;
 }
 int64_t DescriptorLength(int fd) {
     struct stat st;
-    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    return sys::Fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 int64_t FileLength(const char* path) {
@@ -201,29 +274,35 @@ int64_t FileLength(const char* path) {
         return -1;
     }
     int64_t len = DescriptorLength(fd);
-    ::close(fd);
+    sys::Close(fd);
     return len;
 }
 
 bool RemoveFile(const char* path) {
-    std::string removed = paths::OnExistingPath(path, [](const std::string& host) {
-        struct stat st;
-        if (::stat(host.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                errno = EISDIR;
-                return false; // never a folder, nor a link to one
-            }
-            if (ReadOnlyMode(st)) {
-                errno = EACCES;
-                return false; // Windows does not delete a read-only file
-            }
+    // The name as given first, in a buffer of its own: this is the removal
+    // of a failure's clean-up, which must work with no memory left.
+    char exact[4096];
+    if (HostPathInto(path, exact, sizeof exact)) {
+        if (exact[0] == '\0') {
+            errno = ENOENT;
+            return false;
         }
-        return ::unlink(host.c_str()) == 0;
+        if (RemoveHost(exact)) {
+            paths::ForgetParentOf(exact);
+            return true;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return false;
+        }
+    }
+    std::string removed = Guarded(std::string(), [&] {
+        return paths::OnExistingPath(
+            path, [](const std::string& host) { return RemoveHost(host.c_str()); });
     });
     if (removed.empty()) {
         return false;
     }
-    paths::Forget(paths::ParentKey(removed));
+    paths::ForgetParentOf(removed.c_str());
     return true;
 }
 
@@ -237,14 +316,18 @@ int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
     *special = false;
     // The search has seen a regular file here, so the look before the open
     // is left out; the status after it still tells if the entry changed.
-    int fd = ::open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = sys::Open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (sys::Fstat(fd, &st) != 0) {
+        sys::Close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
         *special = true;
-        ::close(fd);
+        sys::Close(fd);
         errno = ENXIO;
         return -1;
     }
@@ -258,7 +341,7 @@ FILE* OpenFoundStream(const char* foundPath) {
     if (fd < 0) {
         return nullptr;
     }
-    FILE* stream = ::fdopen(fd, "rb");
+    FILE* stream = sys::Fdopen(fd, "rb");
     if (stream == nullptr) {
         ::close(fd);
     }
@@ -271,7 +354,7 @@ int64_t FoundFileLength(const char* foundPath, bool* special) {
     if (fd < 0) {
         return -1;
     }
-    ::close(fd);
+    sys::Close(fd);
     return static_cast<int64_t>(st.st_size);
 }
 

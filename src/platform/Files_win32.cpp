@@ -2,6 +2,8 @@
 // opened without sharing restrictions.
 #include "platform/Platform.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -19,7 +21,7 @@ namespace {
 // as well, so that the rule holds where the system would let a privileged
 // user through (Wine run by the superuser).
 bool ReadOnlyFile(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = sys::Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -35,17 +37,30 @@ FILE* OpenStream(const char* path, const char* mode) {
         errno = EACCES;
         return nullptr;
     }
-    return std::fopen(path, mode);
+    return sys::Fopen(path, mode);
+}
+
+size_t ReadStream(FILE* stream, void* buffer, size_t count) {
+    return sys::Fread(buffer, 1, count, stream);
+}
+size_t WriteStream(FILE* stream, const void* buffer, size_t count) {
+    return sys::Fwrite(buffer, 1, count, stream);
+}
+int FlushStream(FILE* stream) {
+    return sys::Fflush(stream);
+}
+int CloseStream(FILE* stream) {
+    return sys::Fclose(stream);
 }
 
 bool SeekStream(FILE* stream, uint64_t offset) {
-    return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+    return sys::Fseek(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 bool SeekStreamEnd(FILE* stream) {
-    return _fseeki64(stream, 0, SEEK_END) == 0;
+    return sys::Fseek(stream, 0, SEEK_END) == 0;
 }
 int64_t TellStream(FILE* stream) {
-    return _ftelli64(stream);
+    return sys::Ftell(stream);
 }
 
 int OpenDescriptor(const char* path, Access access, bool createTruncate) {
@@ -56,59 +71,59 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
         return -1;
     }
     if (createTruncate) {
-        return _sopen(path, flags | _O_CREAT | _O_TRUNC, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        return sys::Sopen(path, flags | _O_CREAT | _O_TRUNC, _SH_DENYNO, _S_IREAD | _S_IWRITE);
     }
-    return _sopen(path, flags, _SH_DENYNO);
+    return sys::Sopen(path, flags, _SH_DENYNO);
 }
 
 int32_t ReadDescriptor(int fd, void* buffer, int32_t count) {
-    return _read(fd, buffer, static_cast<unsigned>(count));
+    return sys::Read(fd, buffer, static_cast<unsigned>(count));
 }
 
 int64_t SeekDescriptor(int fd, int64_t offset) {
-    return _lseeki64(fd, offset, SEEK_SET);
+    return sys::Lseek(fd, offset, SEEK_SET);
 }
 int CloseDescriptor(int fd) {
-    return _close(fd) == 0 ? 0 : -1;
+    return sys::Close(fd) == 0 ? 0 : -1;
 }
 int64_t DescriptorLength(int fd) {
-    return _filelengthi64(fd);
+    return sys::FileLength(fd);
 }
 
 int64_t FileLength(const char* path) {
-    int fd = _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    int fd = sys::Sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
     if (fd < 0) {
         return -1;
     }
-    int64_t len = _filelengthi64(fd);
-    _close(fd);
+    int64_t len = sys::FileLength(fd);
+    sys::Close(fd);
     return len;
 }
 
 bool RemoveFile(const char* path) {
-    return DeleteFileA(path) != 0;
+    return sys::Delete(path) != 0;
 }
 
 int OpenFoundDescriptor(const char* foundPath) {
-    return _sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    return sys::Sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
 }
 
 int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
     *special = false; // a Windows folder holds files and folders only
-    int fd = _sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    int fd = sys::Sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
     if (fd < 0) {
         return -1;
     }
-    *length = _filelengthi64(fd);
+    *length = sys::FileLength(fd);
     if (*length < 0) {
-        _close(fd);
+        sys::Close(fd);
         return -1;
     }
     return fd;
 }
 
 FILE* OpenFoundStream(const char* foundPath) {
-    return std::fopen(foundPath, "rb");
+    return sys::Fopen(foundPath, "rb");
 }
 
 int64_t FoundFileLength(const char* foundPath, bool* special) {

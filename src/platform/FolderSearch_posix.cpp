@@ -5,6 +5,7 @@
 // entries name.
 #include "platform/Platform.h"
 
+#include "platform/FaultSwitch.h"
 #include "platform/NameMatch.h"
 #include "platform/PathResolution_posix.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -37,7 +39,7 @@ uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable, bool* 
     struct stat st;
     *readable = true;
     *special = false;
-    if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
+    if (sys::Fstatat(dirFd, name.c_str(), &st, 0) != 0) {
         // A link whose target is missing or loops is a file that cannot be
         // opened, and ends the build when its length is taken.
         // The folder's own entries are folders whatever the status says.
@@ -70,7 +72,7 @@ bool Missing(int error) {
 // be searched, an I/O error).
 SearchOutcome OutcomeForFolder(const std::string& key) {
     struct stat st;
-    if (::stat(paths::FolderArg(key), &st) != 0) {
+    if (sys::Stat(paths::FolderArg(key), &st) != 0) {
         return Missing(errno) ? SearchOutcome::NotThere : SearchOutcome::Unreadable;
     }
     return S_ISDIR(st.st_mode) ? SearchOutcome::Unreadable : SearchOutcome::NotThere;
@@ -89,23 +91,19 @@ std::nullptr_t FolderFailure(SearchFailure* failure, const std::string& key) {
     return Unreadable(failure, key);
 }
 
-} // namespace
-
-FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
-    SearchFailure failure;
-    return FolderSearchFirst(pattern, entry, &failure);
-}
-
-bool FolderSearchFailed(const FolderSearch*) {
-    return false; // the whole listing is read when the search starts
-}
-
-FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure) {
-    failure->Outcome = SearchOutcome::NotThere;
-    failure->Path[0] = '\0';
-    if (pattern == nullptr || std::strlen(pattern) > kMaxPatternChars) {
-        return nullptr;
+// An open descriptor, closed when it goes.
+struct OpenDescriptorOf {
+    int Fd;
+    ~OpenDescriptorOf() {
+        if (Fd >= 0) {
+            ::close(Fd);
+        }
     }
+};
+
+// FolderSearchFirst on a pattern of a length that the search takes; it may
+// throw std::bad_alloc.
+FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure) {
     std::string host = paths::ToHost(pattern);
     size_t slash = host.rfind('/');
     std::string folderPart = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
@@ -158,32 +156,26 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
         return nullptr;
     }
 
-    FolderSearch* search = new (std::nothrow) FolderSearch{};
-    if (search == nullptr) {
-        failure->Outcome = SearchOutcome::NoMemory;
-        return nullptr;
+    std::unique_ptr<FolderSearch> search(new FolderSearch{});
+    search->Entries.resize(matches.size());
+    search->HostFolder = key;
+    if (!key.empty() && key.back() != '/') {
+        search->HostFolder += '/';
     }
-    int dirFd = ::open(paths::FolderArg(key), O_RDONLY | O_DIRECTORY);
-    if (dirFd < 0) {
-        delete search;
+    OpenDescriptorOf folder{sys::Open(paths::FolderArg(key), O_RDONLY | O_DIRECTORY)};
+    if (folder.Fd < 0) {
         return FolderFailure(failure, key);
     }
-    search->Entries.resize(matches.size());
     for (size_t k = 0; k < matches.size(); ++k) {
         FolderEntry& out = search->Entries[k];
         std::snprintf(out.Name, sizeof out.Name, "%s", matches[k].Name->c_str());
         bool readable;
-        out.Attributes = AttributesOf(dirFd, *matches[k].Name, &readable, &out.Special);
+        out.Attributes = AttributesOf(folder.Fd, *matches[k].Name, &readable, &out.Special);
         out.InCodePage = true;
         if (!readable) {
-            ::close(dirFd);
-            // The entry's name lives in the search: it is reported first.
-            Unreadable(failure, (key.empty() ? std::string() : key + "/") + out.Name);
-            delete search;
-            return nullptr;
+            return Unreadable(failure, search->HostFolder + out.Name);
         }
     }
-    ::close(dirFd);
     // A listing is kept for the paths that lead through the folder; a folder
     // with no sub-folder among the entries found leads nowhere the scan goes
     // next, and the listing of a folder of many files is large.
@@ -197,13 +189,36 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
         paths::Forget(key);
     }
     search->Next = 1;
-    search->HostFolder = key;
-    if (!key.empty() && key.back() != '/') {
-        search->HostFolder += '/';
-    }
     *entry = search->Entries[0];
     failure->Outcome = SearchOutcome::Found;
-    return search;
+    return search.release();
+}
+
+} // namespace
+
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
+    SearchFailure failure;
+    return FolderSearchFirst(pattern, entry, &failure);
+}
+
+bool FolderSearchFailed(const FolderSearch*) {
+    return false; // the whole listing is read when the search starts
+}
+
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure) {
+    failure->Outcome = SearchOutcome::NotThere;
+    failure->Path[0] = '\0';
+    if (pattern == nullptr || std::strlen(pattern) > kMaxPatternChars) {
+        return nullptr;
+    }
+    try {
+        return SearchFirst(pattern, entry, failure);
+    } catch (const std::bad_alloc&) {
+        failure->Outcome = SearchOutcome::NoMemory;
+        failure->Path[0] = '\0';
+        errno = ENOMEM;
+        return nullptr;
+    }
 }
 
 bool FolderSearchNext(FolderSearch* search, FolderEntry* entry) {

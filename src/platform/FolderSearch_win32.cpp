@@ -5,6 +5,8 @@
 // such.
 #include "platform/Platform.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -79,7 +81,7 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
         return nullptr;
     }
     WIN32_FIND_DATAW data;
-    HANDLE handle = FindFirstFileW(wide, &data);
+    HANDLE handle = sys::FindFirst(wide, &data);
     if (handle == INVALID_HANDLE_VALUE) {
         if (!NothingThere(GetLastError())) {
             failure->Outcome = SearchOutcome::Unreadable;
@@ -114,7 +116,7 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
 
 bool FolderSearchNext(FolderSearch* search, FolderEntry* entry) {
     WIN32_FIND_DATAW data;
-    if (!FindNextFileW(search->Handle, &data)) {
+    if (!sys::FindNext(search->Handle, &data)) {
         search->Failed = GetLastError() != ERROR_NO_MORE_FILES;
         return false;
     }

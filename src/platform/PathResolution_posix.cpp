@@ -8,11 +8,13 @@
 // times may be too coarse to show a change made an instant after a listing).
 #include "platform/PathResolution_posix.h"
 
+#include "platform/FaultSwitch.h"
 #include "platform/NameMatch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <new>
 #include <sys/stat.h>
 #include <utility>
 
@@ -85,29 +87,48 @@ void Append(std::string& host, const std::string& part) {
     host += part;
 }
 
-// Lists a folder (key) into the cache; null when it cannot be read.
+// An open folder listing, closed when it goes.
+struct OpenFolder {
+    DIR* Dir;
+    ~OpenFolder() {
+        if (Dir != nullptr) {
+            ::closedir(Dir);
+        }
+    }
+};
+
+// Lists a folder (key) into the cache; null when it cannot be read, or
+// could not be read to its end.
 Listing* ReadListing(const std::string& key) {
-    DIR* dir = ::opendir(FolderArg(key));
-    if (dir == nullptr) {
+    OpenFolder folder{sys::Opendir(FolderArg(key))};
+    if (folder.Dir == nullptr) {
         Forget(key);
         return nullptr;
     }
     struct stat st;
-    if (::fstat(::dirfd(dir), &st) != 0) {
-        ::closedir(dir);
+    if (sys::Fstat(::dirfd(folder.Dir), &st) != 0) {
         Forget(key);
         return nullptr;
     }
     Listing listing;
     listing.Stamp = StampOf(st);
-    while (struct dirent* ent = ::readdir(dir)) {
+    for (;;) {
+        struct dirent* ent = sys::Readdir(folder.Dir);
+        if (ent == nullptr) {
+            if (errno != 0) {
+                const int error = errno;
+                Forget(key);
+                errno = error;
+                return nullptr;
+            }
+            break;
+        }
         std::string name(ent->d_name);
         if (name == "." || name == "..") {
             continue;
         }
         listing.ByUpper[UpperOf(name)].push_back(std::move(name));
     }
-    ::closedir(dir);
     for (auto& [upper, names] : listing.ByUpper) {
         if (names.size() > 1) {
             std::sort(names.begin(), names.end());
@@ -126,7 +147,7 @@ Listing* CurrentListing(const std::string& key, bool forceRead, bool* fresh) {
         auto it = Listings().find(key);
         if (it != Listings().end()) {
             struct stat st;
-            if (::stat(FolderArg(key), &st) != 0) {
+            if (sys::Stat(FolderArg(key), &st) != 0) {
                 Listings().erase(it);
                 return nullptr;
             }
@@ -274,7 +295,7 @@ bool ResolveFolder(const std::string& folderPart, std::string* key) {
     for (bool forceRead : {false, true}) {
         *key = Resolve(split, split.Parts.size(), forceRead);
         struct stat st;
-        if (::stat(FolderArg(*key), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (sys::Stat(FolderArg(*key), &st) == 0 && S_ISDIR(st.st_mode)) {
             return true;
         }
     }
@@ -285,11 +306,19 @@ void Forget(const std::string& key) {
     Listings().erase(key);
 }
 
+void ForgetParentOf(const char* host) {
+    try {
+        Forget(ParentKey(host));
+    } catch (const std::bad_alloc&) {
+        Listings().clear();
+    }
+}
+
 std::string CreationPath(const char* path, std::string* folderKey) {
     std::string exact = ToHost(path);
     *folderKey = ParentKey(exact);
     struct stat st;
-    if (::lstat(exact.c_str(), &st) == 0) {
+    if (sys::Lstat(exact.c_str(), &st) == 0) {
         return exact;
     }
     SplitPath split = Split(exact);
@@ -299,7 +328,7 @@ std::string CreationPath(const char* path, std::string* folderKey) {
     const std::string& last = split.Parts.back();
     for (bool forceRead : {false, true}) {
         std::string folder = Resolve(split, split.Parts.size() - 1, forceRead);
-        if (::stat(FolderArg(folder), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (sys::Stat(FolderArg(folder), &st) != 0 || !S_ISDIR(st.st_mode)) {
             continue; // the folder part names no folder; look once more
         }
         *folderKey = folder;

@@ -37,6 +37,9 @@ bool ResolveFolder(const std::string& folderPart, std::string* key);
 // Drops a folder's cached listing after the tool created or removed a file in
 // it, as the folder's time stamp may not show that yet.
 void Forget(const std::string& key);
+// Forget for the folder that holds a host path's last component. Allocates
+// nothing that can fail: without memory for the key it drops every listing.
+void ForgetParentOf(const char* host);
 
 // The host path at which a file is created: the existing file whose name
 // differs only in letter case when there is one, as Windows keeps that name.

@@ -14,6 +14,10 @@
 // resolution of PathResolution_posix.cpp, and the search matches its masks
 // with NameMatch.cpp (plain string logic, built on both platforms).
 //
+// Every fallible operation passes the fault switch (FaultSwitch.h), and no
+// function lets an allocation failure escape: it fails as it fails for any
+// other reason (null, -1, false, SearchOutcome::NoMemory) with errno ENOMEM.
+//
 // Paths are the tool's own path texts: relative to the current folder, with
 // '\' (or '/') between folders. On Linux every component is matched ignoring
 // ASCII letter case, an exact match preferred, so that a game folder copied
@@ -104,6 +108,14 @@ bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry,
 // read-only, and for a name that Windows forbids when the mode creates.
 FILE* OpenStream(const char* path, const char* mode);
 
+// Reads and writes of buffered streams, as fread and fwrite with an element
+// size of 1: the bytes moved, fewer on an error or at the end of the file.
+size_t ReadStream(FILE* stream, void* buffer, size_t count);
+size_t WriteStream(FILE* stream, const void* buffer, size_t count);
+// 0 or EOF, as fflush and fclose; a stream that fails to close is gone too.
+int FlushStream(FILE* stream);
+int CloseStream(FILE* stream);
+
 // Positions of buffered streams as 64-bit values, so that files between 2 and
 // 4 GB are addressed on a 32-bit host too.
 bool SeekStream(FILE* stream, uint64_t offset);
@@ -127,6 +139,8 @@ int64_t FileLength(const char* path);
 
 // Removes a file (never a folder, nor a read-only file). A missing file is no
 // error worth telling: the result only says whether something was removed.
+// A file of the name as given is removed without allocating, so that a
+// failure's clean-up works when memory has run out.
 bool RemoveFile(const char* path);
 
 // ---- Files found by a folder search -----------------------------------------

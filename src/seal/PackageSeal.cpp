@@ -163,7 +163,7 @@ void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32
         checksum ^= XorOfWords(block.get(), count);
         remaining -= count;
     }
-    std::fclose(io.PackageFile);
+    plat::CloseStream(io.PackageFile);
     io.PackageFile = nullptr;
     header.Checksum = checksum;
 

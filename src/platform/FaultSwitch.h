@@ -1,0 +1,197 @@
+// The fault switch, for tests of the tool's failure paths. In a build made
+// with the CMake option OLVEX_FAULTS, every fallible operation of the
+// platform layer (each open, read, write, seek, flush, close, status or
+// length query, folder listing, removal) and every allocation through
+// operator new passes one process-wide counter. Two environment variables,
+// read only by that build, drive it:
+//   OLVEX_FAULT_AT=n     the n-th operation (from 1) fails as the real call
+//                        fails: errno (and on Windows the last error) set, a
+//                        short or null result, std::bad_alloc from a throwing
+//                        new
+//   OLVEX_FAULT_MEMORY_GONE=1
+//                        from the n-th operation on, every allocation fails
+//                        as well: memory has run out for good
+//   OLVEX_FAULT_LOG=path one line is appended to the file when the chosen
+//                        operation fails ("fault <n> <kind> <what>"), and one
+//                        when the process exits ("operations <count>"), so
+//                        that a test learns whether n was reached and how
+//                        many operations a clean run makes; a clean run (no
+//                        OLVEX_FAULT_AT) adds the kind of each operation in
+//                        turn ("kinds <letters>", see FaultSwitch.cpp)
+// Every other build has none of it: Fails is a constant false and the
+// checked calls below are the plain system calls.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace plat::fault {
+
+enum class Op : unsigned char {
+    Open,
+    Read,
+    Write,
+    Seek,
+    Flush,
+    Close,
+    Stat, // a status or length query
+    List, // a folder listing: its open or one step of it
+    Remove,
+    Alloc,
+};
+
+#if defined(OLVEX_FAULTS)
+// Counts one operation; true when it is the one chosen to fail. errno, and
+// on Windows the last error, are then set as the real call would set them
+// for that kind of operation. what names the file, if any, for the log.
+bool Fails(Op op, const char* what = nullptr);
+#else
+constexpr bool Fails(Op, const char* = nullptr) {
+    return false;
+}
+#endif
+
+} // namespace plat::fault
+
+// The system calls of the platform layer, each through the fault switch.
+// They take and return what the call they wrap does.
+namespace plat::sys {
+
+using fault::Fails;
+using fault::Op;
+
+inline FILE* Fopen(const char* path, const char* mode) {
+    return Fails(Op::Open, path) ? nullptr : std::fopen(path, mode);
+}
+inline size_t Fread(void* buffer, size_t size, size_t count, FILE* stream) {
+    return Fails(Op::Read) ? 0 : std::fread(buffer, size, count, stream);
+}
+inline size_t Fwrite(const void* buffer, size_t size, size_t count, FILE* stream) {
+    return Fails(Op::Write) ? 0 : std::fwrite(buffer, size, count, stream);
+}
+inline int Fflush(FILE* stream) {
+    return Fails(Op::Flush) ? EOF : std::fflush(stream);
+}
+// A failed close releases the stream all the same, as the real one does.
+inline int Fclose(FILE* stream) {
+    const bool fails = Fails(Op::Close);
+    const int result = std::fclose(stream);
+    return fails ? EOF : result;
+}
+
+#if defined(_WIN32)
+
+inline int Fseek(FILE* stream, __int64 offset, int origin) {
+    return Fails(Op::Seek) ? -1 : _fseeki64(stream, offset, origin);
+}
+inline __int64 Ftell(FILE* stream) {
+    return Fails(Op::Seek) ? -1 : _ftelli64(stream);
+}
+inline int Sopen(const char* path, int flags, int share, int mode = 0) {
+    return Fails(Op::Open, path) ? -1 : _sopen(path, flags, share, mode);
+}
+inline int Read(int fd, void* buffer, unsigned count) {
+    return Fails(Op::Read) ? -1 : _read(fd, buffer, count);
+}
+inline __int64 Lseek(int fd, __int64 offset, int origin) {
+    return Fails(Op::Seek) ? -1 : _lseeki64(fd, offset, origin);
+}
+inline int Close(int fd) {
+    const bool fails = Fails(Op::Close);
+    const int result = _close(fd);
+    return fails ? -1 : result;
+}
+inline __int64 FileLength(int fd) {
+    return Fails(Op::Stat) ? -1 : _filelengthi64(fd);
+}
+inline int Truncate(int fd, __int64 length) {
+    return Fails(Op::Write) ? EIO : _chsize_s(fd, length);
+}
+inline DWORD Attributes(const char* path) {
+    return Fails(Op::Stat, path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path);
+}
+inline BOOL Delete(const char* path) {
+    return Fails(Op::Remove, path) ? FALSE : DeleteFileA(path);
+}
+inline HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) {
+    return Fails(Op::List) ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern, data);
+}
+inline BOOL FindNext(HANDLE search, WIN32_FIND_DATAW* data) {
+    return Fails(Op::List) ? FALSE : FindNextFileW(search, data);
+}
+
+#else
+
+inline int Fseek(FILE* stream, off_t offset, int origin) {
+    return Fails(Op::Seek) ? -1 : ::fseeko(stream, offset, origin);
+}
+inline off_t Ftell(FILE* stream) {
+    return Fails(Op::Seek) ? -1 : ::ftello(stream);
+}
+inline FILE* Fdopen(int fd, const char* mode) {
+    return Fails(Op::Open) ? nullptr : ::fdopen(fd, mode);
+}
+inline int Open(const char* path, int flags, mode_t mode = 0) {
+    return Fails(Op::Open, path) ? -1 : ::open(path, flags, mode);
+}
+inline ssize_t Read(int fd, void* buffer, size_t count) {
+    return Fails(Op::Read) ? -1 : ::read(fd, buffer, count);
+}
+inline ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
+    return Fails(Op::Read) ? -1 : ::pread(fd, buffer, count, offset);
+}
+inline ssize_t Pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    return Fails(Op::Write) ? -1 : ::pwrite(fd, buffer, count, offset);
+}
+inline off_t Lseek(int fd, off_t offset, int origin) {
+    return Fails(Op::Seek) ? -1 : ::lseek(fd, offset, origin);
+}
+inline int Close(int fd) {
+    const bool fails = Fails(Op::Close);
+    const int result = ::close(fd);
+    return fails ? -1 : result;
+}
+inline int Ftruncate(int fd, off_t length) {
+    return Fails(Op::Write) ? -1 : ::ftruncate(fd, length);
+}
+inline int Stat(const char* path, struct stat* st) {
+    return Fails(Op::Stat, path) ? -1 : ::stat(path, st);
+}
+inline int Lstat(const char* path, struct stat* st) {
+    return Fails(Op::Stat, path) ? -1 : ::lstat(path, st);
+}
+inline int Fstat(int fd, struct stat* st) {
+    return Fails(Op::Stat) ? -1 : ::fstat(fd, st);
+}
+inline int Fstatat(int dirFd, const char* name, struct stat* st, int flags) {
+    return Fails(Op::Stat, name) ? -1 : ::fstatat(dirFd, name, st, flags);
+}
+inline int Unlink(const char* path) {
+    return Fails(Op::Remove, path) ? -1 : ::unlink(path);
+}
+inline DIR* Opendir(const char* path) {
+    return Fails(Op::List, path) ? nullptr : ::opendir(path);
+}
+// Null with errno 0 at the end of the listing, with errno set on an error.
+inline struct dirent* Readdir(DIR* dir) {
+    errno = 0;
+    return Fails(Op::List) ? nullptr : ::readdir(dir);
+}
+
+#endif
+
+} // namespace plat::sys

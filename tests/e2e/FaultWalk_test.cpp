@@ -1,0 +1,292 @@
+// The fault walk: the tool built with the fault switch (platform/FaultSwitch.h)
+// builds a small campaign once for each of its operations, with that one
+// operation failing, and every run must end as a failure of the tool ends:
+// no signal, no hang, a documented status with the line that tells it,
+// nothing left in the game folder but what that status leaves, and a package
+// only when it is complete and equal to its sources. A second walk lets
+// memory run out for good at each allocation in turn, which the failure's
+// clean-up must survive.
+//
+// OLVEX_EXE (and OLVEX_RUNNER) name the tool as for the other end-to-end
+// tests, by default the fault build of this tree; it must be a fault build. OLVEX_WALK_STRIDE=k
+// walks every k-th operation only, for a slow emulator.
+#include "e2e/GameFolder.h"
+#include "e2e/PackageCheck.h"
+#include "support/ExitStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+namespace {
+
+using testsupport::ExitCode;
+
+constexpr const char* kPackage = "Walk.QDX";
+const char* const kTemporaryFiles[] = {"Olvex_campaign_temp_file.bin",
+                                       "Olvex_campaign_temp_file.tmp", "header_info_temp_file.bin"};
+// The tool under test: OLVEX_EXE, else the fault build of this tree.
+std::string Tool() {
+    const char* exe = std::getenv("OLVEX_EXE");
+    return exe != nullptr && exe[0] != '\0' ? exe : OLVEX_FAULT_TOOL;
+}
+
+// The tool's chunk size: the cinematic spans three chunks.
+constexpr size_t kChunkSize = 5000000;
+
+// What the fault switch's log tells of one run.
+struct FaultLog {
+    bool Fired = false;
+    std::string Kind;   // of the operation that failed
+    std::string What;   // the file it named, or "-"
+    uint64_t Count = 0; // operations in the run
+    std::string Kinds;  // of every operation, for a clean run
+};
+
+FaultLog ReadLog(const fs::path& path) {
+    FaultLog log;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "fault") {
+            uint64_t n;
+            words >> n >> log.Kind;
+            std::getline(words >> std::ws, log.What);
+            log.Fired = true;
+        } else if (tag == "operations") {
+            words >> log.Count;
+        } else if (tag == "kinds") {
+            words >> log.Kinds;
+        }
+    }
+    return log;
+}
+
+// The line that each failure status ends its output with.
+bool EndsAsStatusTells(int status, const std::vector<std::string>& lines) {
+    const std::string last = lines.empty() ? std::string() : lines.back();
+    auto has = [&](const char* text) { return last.find(text) != std::string::npos; };
+    auto anyLine = [&](const char* text) {
+        for (const std::string& line : lines) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (status == ExitCode(0)) {
+        return last == "Olvex_campaign completed successfully.";
+    }
+    if (status == ExitCode(20)) {
+        return has(" NULL pointer ");
+    }
+    if (status == ExitCode(21)) {
+        return last.rfind("Error reading ", 0) == 0;
+    }
+    if (status == ExitCode(22)) {
+        return has(" BAD result ");
+    }
+    if (status == ExitCode(873)) {
+        return (anyLine("Error writing to ") || anyLine("Error opening ")) &&
+               (has(" available") || has("Unable to determine free disk space."));
+    }
+    if (status == ExitCode(676)) {
+        return last.rfind("Couldn't open output file ", 0) == 0;
+    }
+    // 999: an internal check prints nothing of its own.
+    return status == ExitCode(999);
+}
+
+class FaultWalk : public testing::Test {
+  protected:
+    void SetUp() override {
+        game.Write("Data/CampaignData/Walk.ini", "[Campaign]\r\nName=Walk\r\n");
+        game.Write("Maps/Walk/01 Shore.qdm", "map one");
+        game.Write("Audio/Walk/Music/theme.wav", testsupport::ReadTestData("sounds/pcm16.wav"));
+        game.Write("Audio/Walk/click.wav", testsupport::ReadTestData("sounds/ulaw.wav"));
+        std::ifstream sprite(fs::path(OLVEX_EXAMPLES) / "game/Cinematics/Harbor Revolt/captain.qdr",
+                             std::ios::binary);
+        game.Write(
+            "Cinematics/Walk/captain.qdr",
+            std::string(std::istreambuf_iterator<char>(sprite), std::istreambuf_iterator<char>()));
+        std::string movie(2 * kChunkSize + 4099, '\0');
+        for (size_t k = 0; k < movie.size(); ++k) {
+            movie[k] = static_cast<char>((k * 2654435761u) >> 13);
+        }
+        game.Write("Cinematics/Walk/intro.bik", movie);
+        sources = game.Tree();
+        model = CampaignFromFolder(game.Path(), "Walk", "Wk", 1000000);
+        if (const char* stride = std::getenv("OLVEX_WALK_STRIDE")) {
+            strideOps = std::strtoull(stride, nullptr, 10);
+            strideOps = strideOps > 0 ? strideOps : 1;
+        }
+    }
+
+    // One run of the tool with the n-th operation failing (none for 0).
+    RunResult Run(uint64_t n, bool memoryGone) {
+        fs::remove(logPath);
+        testsupport::RunOptions options;
+        options.Environment = {"OLVEX_FAULT_LOG=" + logPath.string()};
+        if (n > 0) {
+            options.Environment.push_back("OLVEX_FAULT_AT=" + std::to_string(n));
+        }
+        if (memoryGone) {
+            options.Environment.push_back("OLVEX_FAULT_MEMORY_GONE=1");
+        }
+        // A run that hangs is killed, and its status is then no documented one.
+        std::vector<std::string> argv = {"timeout", "--kill-after=5", "60"};
+        if (const char* runner = std::getenv("OLVEX_RUNNER"); runner != nullptr && *runner) {
+            argv.push_back(runner);
+        }
+        argv.insert(argv.end(), {Tool(), "Wk", "1.0", "Walk"});
+        ++runs;
+        return testsupport::RunProgram(argv, game.Path(), options);
+    }
+
+    // Checks one run's end, records what is wrong, and puts the game folder
+    // back as it was.
+    void Check(const std::string& label, const RunResult& run, const FaultLog& log) {
+        auto problem = [&](const std::string& what) {
+            std::string tail;
+            for (size_t k = run.Lines.size() > 3 ? run.Lines.size() - 3 : 0; k < run.Lines.size();
+                 ++k) {
+                tail += "\n      | " + run.Lines[k];
+            }
+            problems.push_back(label + " (" + log.Kind + " " + log.What + "), status " +
+                               std::to_string(run.Status) + ": " + what + tail);
+        };
+        static const std::set<int> kEnds = {ExitCode(0),  ExitCode(20),  ExitCode(21),
+                                            ExitCode(22), ExitCode(873), ExitCode(676),
+                                            ExitCode(999)};
+        if (kEnds.count(run.Status) == 0) {
+            problem(run.Status == 124 || run.Status == 137 ? "hung" : "not a failure's status");
+        } else if (!EndsAsStatusTells(run.Status, run.Lines)) {
+            problem("the last line does not tell the status");
+        }
+
+        // What may be left: the package on success; the package and the
+        // temporary files after an internal check; a file whose removal
+        // failed, or whose status the removal could not read (a file that
+        // may be read-only is kept).
+        std::set<std::string> allowed(sources.begin(), sources.end());
+        if (run.Status == ExitCode(0) || run.Status == ExitCode(999)) {
+            allowed.insert(kPackage);
+        }
+        if (run.Status == ExitCode(999)) {
+            allowed.insert(std::begin(kTemporaryFiles), std::end(kTemporaryFiles));
+        }
+        if (log.Kind == "remove" || log.Kind == "stat") {
+            allowed.insert(log.What);
+        }
+        const std::vector<std::string> now = game.Tree();
+        for (const std::string& entry : now) {
+            if (allowed.count(entry) == 0) {
+                problem("left " + entry);
+            }
+        }
+        for (const std::string& source : sources) {
+            if (!game.Exists(source)) {
+                problem("removed the source " + source);
+            }
+        }
+        if (run.Status == ExitCode(0)) {
+            if (!game.Exists(kPackage)) {
+                problem("no package");
+            } else {
+                for (const std::string& wrong : CheckPackage(game.Read(kPackage), model)) {
+                    problem("package: " + wrong);
+                }
+            }
+        }
+        std::error_code ignored;
+        fs::remove(game.Path() / kPackage, ignored);
+        for (const char* name : kTemporaryFiles) {
+            fs::remove(game.Path() / name, ignored);
+        }
+    }
+
+    void Report(const char* walk) {
+        std::string text;
+        for (size_t k = 0; k < problems.size() && k < 40; ++k) {
+            text += "\n  " + problems[k];
+        }
+        EXPECT_TRUE(problems.empty())
+            << walk << ": " << problems.size() << " runs went wrong:" << text;
+    }
+
+    GameFolder game;
+    testsupport::TempFolder scratch{testsupport::TempFolder::Current::Keep};
+    fs::path logPath = scratch.Path() / "fault.log";
+    std::vector<std::string> sources;
+    Campaign model;
+    uint64_t strideOps = 1;
+    uint64_t runs = 0;
+    std::vector<std::string> problems;
+};
+
+TEST_F(FaultWalk, EveryOperationFailingInTurn) {
+    RunResult clean = Run(0, false);
+    const FaultLog counted = ReadLog(logPath);
+    ASSERT_EQ(clean.Status, 0) << clean.Output;
+    ASSERT_GT(counted.Count, 0u) << "not a fault build: " << Tool();
+    Check("clean run", clean, counted);
+    ASSERT_TRUE(problems.empty()) << problems.front();
+
+    const auto began = std::chrono::steady_clock::now();
+    uint64_t n = 1;
+    for (;; n += strideOps) {
+        RunResult run = Run(n, false);
+        const FaultLog log = ReadLog(logPath);
+        Check("operation " + std::to_string(n), run, log);
+        if (!log.Fired) {
+            break; // past the last operation: the run was a clean one
+        }
+        ASSERT_LT(n, 4 * counted.Count + 100) << "the walk does not end";
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("fault walk: %llu operations in a clean run, %llu runs (every %llu), %.1f s\n",
+                static_cast<unsigned long long>(counted.Count),
+                static_cast<unsigned long long>(runs - 1),
+                static_cast<unsigned long long>(strideOps), seconds);
+    // The walk reached the end of the run, or every operation would have
+    // been counted as failing.
+    EXPECT_GE(n + strideOps, counted.Count);
+    Report("one operation failing");
+}
+
+TEST_F(FaultWalk, MemoryRunningOutForGood) {
+    RunResult clean = Run(0, false);
+    const FaultLog counted = ReadLog(logPath);
+    ASSERT_EQ(clean.Status, 0) << clean.Output;
+    ASSERT_FALSE(counted.Kinds.empty()) << "not a fault build: " << Tool();
+    Check("clean run", clean, counted);
+
+    uint64_t walked = 0;
+    for (size_t k = 0; k < counted.Kinds.size(); ++k) {
+        if (counted.Kinds[k] != 'a' || walked++ % strideOps != 0) {
+            continue;
+        }
+        RunResult run = Run(k + 1, true);
+        Check("memory gone at operation " + std::to_string(k + 1), run, ReadLog(logPath));
+    }
+    EXPECT_GT(walked, 0u);
+    Report("memory running out");
+}
+
+} // namespace
+} // namespace e2e
