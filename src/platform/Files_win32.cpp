@@ -40,19 +40,6 @@ FILE* OpenStream(const char* path, const char* mode) {
     return sys::Fopen(path, mode);
 }
 
-size_t ReadStream(FILE* stream, void* buffer, size_t count) {
-    return sys::Fread(buffer, 1, count, stream);
-}
-size_t WriteStream(FILE* stream, const void* buffer, size_t count) {
-    return sys::Fwrite(buffer, 1, count, stream);
-}
-int FlushStream(FILE* stream) {
-    return sys::Fflush(stream);
-}
-int CloseStream(FILE* stream) {
-    return sys::Fclose(stream);
-}
-
 bool SeekStream(FILE* stream, uint64_t offset) {
     return sys::Fseek(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
