@@ -135,7 +135,7 @@ void WriteDataArea(LayoutState& layout) {
         }
         FileChunk* chunk = node->CurChunk;
         uint32_t len = chunk->TempEnd - chunk->TempStart;
-        FilePacket* packet = new (std::nothrow) FilePacket{};
+        FilePacket* packet = layout.Records.New<FilePacket>();
         if (packet == nullptr) {
             io.FailNullPointer("ERROR - new file packet.", OLVEX_HERE);
         }

@@ -70,7 +70,8 @@ void PackageBuilder::WriteLayout() {
     ConsolePrint(1, OLVEX_HERE, " ");
     ConsolePrint(1, OLVEX_HERE, "Writing campaign file '%s'...", Io.PackagePath);
 
-    LayoutState layout(Io, FileList, Header, Alignment, PlanLayout(FileList, ChunkSize, Alignment));
+    LayoutState layout(Io, Records, FileList, Header, Alignment,
+                       PlanLayout(FileList, ChunkSize, Alignment));
     // The file operations run in this order, which decides the file that a
     // failure on a full disk names: the layout file, for one, is closed only
     // after the header copies have been written.

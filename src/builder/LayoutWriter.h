@@ -14,11 +14,13 @@
 #include <memory>
 
 struct LayoutState {
-    LayoutState(BuildIO& io, FileNode* catalog, PackageHeader& header, uint32_t alignment,
-                const LayoutPlan& plan)
-        : Io(io), Catalog(catalog), Header(header), Alignment(alignment), Plan(plan) {}
+    LayoutState(BuildIO& io, RecordArena& records, FileNode* catalog, PackageHeader& header,
+                uint32_t alignment, const LayoutPlan& plan)
+        : Io(io), Records(records), Catalog(catalog), Header(header), Alignment(alignment),
+          Plan(plan) {}
 
     BuildIO& Io;
+    RecordArena& Records; // where the packets join the catalog's records
     FileNode* const Catalog;
     PackageHeader& Header; // the builder's, left for the seal
     const uint32_t Alignment;

@@ -150,25 +150,7 @@ void PackageBuilder::AppendFileNode(FileNode* node) {
 }
 
 void PackageBuilder::ReleaseCatalog() {
-    FileNode* node = FileList;
-    while (node != nullptr) {
-        FileChunk* chunk = node->Chunks;
-        while (chunk != nullptr) {
-            FilePacket* packet = chunk->Packets;
-            while (packet != nullptr) {
-                FilePacket* nextPacket = packet->Next;
-                delete packet;
-                packet = nextPacket;
-            }
-            FileChunk* nextChunk = chunk->Next;
-            delete chunk;
-            chunk = nextChunk;
-        }
-        delete[] node->Header;
-        FileNode* next = node->Next;
-        delete node;
-        node = next;
-    }
     FileList = nullptr;
     FileListTail = nullptr;
+    Records.Release();
 }

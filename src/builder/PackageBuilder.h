@@ -48,14 +48,16 @@ class PackageBuilder {
     // The scan's failure form: Io.FailNullPointer.
     [[noreturn]] void FailNullPointer(const char* message, const char* sourceFile, int line);
 
-    // Releases every FileNode with its chunks, packets and header copy.
+    // Releases every FileNode with its chunks, packets, texts and header
+    // copy: the whole arena.
     void ReleaseCatalog();
     // Appends a record at the tail of the catalog.
     void AppendFileNode(FileNode* node);
 
     char Code[3];
     uint32_t VersionNumber;
-    BuildIO Io; // the package's name, the four streams and the failure exits
+    BuildIO Io;          // the package's name, the four streams and the failure exits
+    RecordArena Records; // every record of the catalog (catalog/RecordArena.h)
     FileNode* FileList;
     FileNode* FileListTail;
     uint32_t ChunkSize;

@@ -59,10 +59,10 @@ void PackageBuilder::StageFiles() {
     ProgressLine& progress = BuildProgress();
     progress.Begin("Staging", total);
     for (FileNode* node = FileList; node != nullptr; node = node->Next) {
-        // Every catalogued file was a regular file when the scan saw it.
-        int64_t length = 0;
-        bool special = false;
-        const int sourceFd = plat::OpenFoundRegular(node->FoundPath, &length, &special);
+        // Every catalogued file was a regular file of Len bytes when the scan
+        // saw it; a file that has since become shorter or something else
+        // fails its read below.
+        const int sourceFd = plat::OpenFoundForReading(node->FoundPath);
         ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", plat::ShownName(node->Path).Text(),
                      node->Len);
         if (sourceFd < 0) {
@@ -73,7 +73,7 @@ void PackageBuilder::StageFiles() {
         uint32_t start = 0;
         while (remaining > 0) {
             uint32_t len = remaining < ChunkSize ? remaining : ChunkSize;
-            FileChunk* chunk = new (std::nothrow) FileChunk{};
+            FileChunk* chunk = Records.New<FileChunk>();
             if (chunk == nullptr) {
                 plat::CloseDescriptor(sourceFd);
                 Io.FailNullPointer("ERROR - new file chunk.", OLVEX_HERE);

@@ -1,11 +1,13 @@
 // The catalog's records: one FileNode per packed file, singly linked in
 // catalog order, with the file's staged chunks and their written packets.
-// The builder owns every record (see PackageBuilder::ReleaseCatalog).
+// Every record, with its texts and its header copy, lives in the builder's
+// RecordArena and is given back with it (see PackageBuilder::ReleaseCatalog).
 #pragma once
+
+#include "catalog/RecordArena.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 // One written piece of a chunk in the data area; offsets in the layout file.
 struct FilePacket {
@@ -26,8 +28,8 @@ struct FileChunk {
 };
 
 // The catalog record of one packed file. Its three path texts live in one
-// block of their real size, owned by the record (see SetPaths); until they
-// are set each one is the empty text.
+// block of their real size in the arena (see SetPaths); until they are set
+// each one is the empty text.
 struct FileNode {
     FileNode() = default;
     FileNode(const FileNode&) = delete;
@@ -36,10 +38,10 @@ struct FileNode {
     FileNode(FileNode&&) noexcept = default;
     FileNode& operator=(FileNode&&) noexcept = default;
 
-    // Copies the three texts into one new block (Name shares Path's text when
-    // the two are equal) and drops the old one. False, with the old texts
-    // kept, when the block cannot be allocated.
-    bool SetPaths(const char* path, const char* name, const char* foundPath);
+    // Copies the three texts into one new block of the arena (Name shares
+    // Path's text when the two are equal). False, with the old texts kept,
+    // when the block cannot be allocated.
+    bool SetPaths(RecordArena& arena, const char* path, const char* name, const char* foundPath);
 
     FileChunk* CurChunk = nullptr; // the chunk that the data-area pass writes next
     int32_t Passes = 0;            // 1 once all chunks are in the data area
@@ -50,7 +52,7 @@ struct FileNode {
     const char* Name = ""; // stored in the package; at most 79 characters
     int32_t Len = 0;
     uint32_t HashId = 0;
-    // The header copy, owned by the record: HeaderLen bytes, of which the
+    // The header copy, in the arena: HeaderLen bytes, of which the
     // last HeaderZeros are zeros that are not held in memory, so Header holds
     // HeaderLen - HeaderZeros bytes (see WriteHeaderCopy).
     uint8_t* Header = nullptr;
@@ -65,7 +67,4 @@ struct FileNode {
     // open exactly this entry, and messages name the file by it where the
     // letter case of the names on disk matters.
     const char* FoundPath = "";
-
-  private:
-    std::unique_ptr<char[]> Texts; // the block that the path texts point into
 };

@@ -132,7 +132,6 @@ void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
 [[noreturn]] void RefuseUnopened(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
     plat::FolderSearchClose(search);
     ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: -1", plat::ShownName(node->Path).Text());
-    delete node;
     scan.Builder.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
 }
 
@@ -140,8 +139,6 @@ void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
 [[noreturn]] void RefuseUnread(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
     plat::FolderSearchClose(search);
     ConsolePrint(1, OLVEX_HERE, "Error reading %s.", plat::ShownName(node->Path).Text());
-    delete[] node->Header;
-    delete node;
     scan.Builder.Io.Fail(kStatusReadError);
 }
 
@@ -205,19 +202,23 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         if (!plat::FolderSearchFoundPath(search, entry, foundPath, sizeof foundPath)) {
             foundPath[0] = '\0'; // opens nothing
         }
-        FileNode* node = new (std::nothrow) FileNode{};
-        if (node == nullptr || !node->SetPaths(name.c_str(), name.c_str(), foundPath)) {
-            delete node;
+        FileNode* node = builder.Records.New<FileNode>();
+        if (node == nullptr ||
+            !node->SetPaths(builder.Records, name.c_str(), name.c_str(), foundPath)) {
             plat::FolderSearchClose(search);
             builder.FailNullPointer("ERROR - new file node.", OLVEX_HERE);
         }
         // An entry that is not a regular file (a named pipe, a device) ends
         // the build below, before any open for a header copy.
         bool special = entry.Special;
-        // One open serves the length and the header copy.
-        int64_t length = -1;
-        const int source =
-            special ? -1 : plat::OpenFoundRegular(node->FoundPath, &length, &special);
+        // One open serves the header copy, with the length that the search
+        // saw, or that the open file tells where the search cannot.
+        int64_t length = entry.Size;
+        int source = -1;
+        if (!special) {
+            source = length >= 0 ? plat::OpenFoundForReading(node->FoundPath)
+                                 : plat::OpenFoundRegular(node->FoundPath, &length, &special);
+        }
         node->SourceLen = source >= 0 ? length : -1;
         // A length beyond the format's reach is refused later by its SourceLen.
         node->Len =
@@ -259,8 +260,16 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
             // A copy left out would give a package that differs from its
             // sources: the build ends instead.
             plat::FolderSearchClose(search);
-            delete node;
             builder.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
+        }
+        if (node->Header != nullptr) {
+            // The copy joins the other records; a small one is copied there.
+            node->Header = builder.Records.Keep(
+                node->Header, static_cast<size_t>(node->HeaderLen - node->HeaderZeros));
+            if (node->Header == nullptr) {
+                plat::FolderSearchClose(search);
+                builder.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
+            }
         }
         if (readFailed) {
             RefuseUnread(scan, search, node);

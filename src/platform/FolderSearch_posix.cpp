@@ -33,12 +33,14 @@ namespace {
 
 // *readable is false when the entry's kind cannot be read for a reason
 // other than a link that leads nowhere; *special tells whether it is
-// neither a folder nor a regular file.
-uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable, bool* special) {
+// neither a folder nor a regular file; *size is its length, -1 when unread.
+uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable, bool* special,
+                      int64_t* size) {
     uint32_t attributes = 0;
     struct stat st;
     *readable = true;
     *special = false;
+    *size = -1;
     if (sys::Fstatat(dirFd, name.c_str(), &st, 0) != 0) {
         // A link whose target is missing or loops is a file that cannot be
         // opened, and ends the build when its length is taken.
@@ -49,6 +51,7 @@ uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable, bool* 
     } else {
         attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
         *special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+        *size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
         if ((st.st_mode & S_IWUSR) == 0) {
             attributes |= kAttrReadOnly;
         }
@@ -170,7 +173,8 @@ FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure
         FolderEntry& out = search->Entries[k];
         std::snprintf(out.Name, sizeof out.Name, "%s", matches[k].Name->c_str());
         bool readable;
-        out.Attributes = AttributesOf(folder.Fd, *matches[k].Name, &readable, &out.Special);
+        out.Attributes =
+            AttributesOf(folder.Fd, *matches[k].Name, &readable, &out.Special, &out.Size);
         out.InCodePage = true;
         if (!readable) {
             return Unreadable(failure, search->HostFolder + out.Name);

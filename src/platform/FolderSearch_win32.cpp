@@ -39,6 +39,7 @@ void CopyEntry(const WIN32_FIND_DATAW& data, FolderEntry* entry) {
     entry->Attributes = data.dwFileAttributes;
     entry->InCodePage = usedDefault == FALSE;
     entry->Special = false; // a Windows folder holds files and folders only
+    entry->Size = -1;
 }
 
 // The errors by which a search says that nothing is there: no match, no

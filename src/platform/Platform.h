@@ -60,6 +60,11 @@ struct FolderEntry {
     // never opened. A link that leads nowhere is not special: it is a file
     // that cannot be opened.
     bool Special;
+    // The length of a file as the search saw it, which the scan then takes
+    // as the file's length; -1 where the search cannot vouch for it: a link
+    // that leads nowhere, and on Windows always, where a folder's record of a
+    // length may lag behind the file (the scan then asks the open file).
+    int64_t Size;
 };
 
 struct FolderSearch; // an open search; owned by the caller until FolderSearchClose
@@ -153,6 +158,11 @@ bool RemoveFile(const char* path);
 
 // Opens a found file read-only; the descriptor or -1.
 int OpenFoundDescriptor(const char* foundPath);
+// Opens a file that the folder search saw as a regular file read-only, with
+// no look at it before or after: the caller reads exactly the length that it
+// knows, and a file that has since become something else fails that read
+// (it never waits). The descriptor or -1.
+int OpenFoundForReading(const char* foundPath);
 // Opens a file that the folder search did not see as special (FolderEntry)
 // read-only, with *length its length as the open sees it: one open serves
 // the length and the header copy. -1 when it cannot be opened; *special then

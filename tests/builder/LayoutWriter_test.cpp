@@ -195,10 +195,10 @@ void CheckLimits(const std::vector<int64_t>& lengths) {
     PackageBuilder builder;
     std::snprintf(builder.Io.PackagePath, sizeof builder.Io.PackagePath, "Big.QDX");
     for (int64_t len : lengths) {
-        FileNode* node = new FileNode{};
+        FileNode* node = builder.Records.New<FileNode>();
         char path[64];
         std::snprintf(path, sizeof path, "AUDIO\\BIG\\F%d.WAV", static_cast<int>(len % 1000));
-        node->SetPaths(path, "", "");
+        node->SetPaths(builder.Records, path, "", "");
         node->SourceLen = len;
         node->Len = static_cast<int32_t>(len);
         builder.AppendFileNode(node);

@@ -7,23 +7,25 @@
 namespace {
 
 TEST(FileNode, PathsAreEmptyUntilSetAndKeepTheirTexts) {
-    FileNode node;
-    EXPECT_STREQ(node.Path, "");
-    EXPECT_STREQ(node.Name, "");
-    EXPECT_STREQ(node.FoundPath, "");
+    RecordArena arena;
+    FileNode* node = arena.New<FileNode>();
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->Path, "");
+    EXPECT_STREQ(node->Name, "");
+    EXPECT_STREQ(node->FoundPath, "");
 
-    ASSERT_TRUE(node.SetPaths("AUDIO\\A.WAV", "AUDIO\\A.WAV", "Audio/a.wav"));
-    EXPECT_STREQ(node.Path, "AUDIO\\A.WAV");
-    EXPECT_EQ(node.Name, node.Path) << "equal texts are stored once";
-    EXPECT_STREQ(node.FoundPath, "Audio/a.wav");
+    ASSERT_TRUE(node->SetPaths(arena, "AUDIO\\A.WAV", "AUDIO\\A.WAV", "Audio/a.wav"));
+    EXPECT_STREQ(node->Path, "AUDIO\\A.WAV");
+    EXPECT_EQ(node->Name, node->Path) << "equal texts are stored once";
+    EXPECT_STREQ(node->FoundPath, "Audio/a.wav");
 
     // Set again, from the node's own texts: the new block is made before the
-    // old one goes.
+    // old texts are read.
     const std::string longName(200, 'N');
-    ASSERT_TRUE(node.SetPaths(node.FoundPath, longName.c_str(), node.Path));
-    EXPECT_STREQ(node.Path, "Audio/a.wav");
-    EXPECT_EQ(std::string(node.Name), longName);
-    EXPECT_STREQ(node.FoundPath, "AUDIO\\A.WAV");
+    ASSERT_TRUE(node->SetPaths(arena, node->FoundPath, longName.c_str(), node->Path));
+    EXPECT_STREQ(node->Path, "Audio/a.wav");
+    EXPECT_EQ(std::string(node->Name), longName);
+    EXPECT_STREQ(node->FoundPath, "AUDIO\\A.WAV");
 }
 
 } // namespace

@@ -17,10 +17,11 @@ namespace {
 // Name tells its scan position.
 void FillCatalog(PackageBuilder& builder, const std::vector<uint32_t>& hashes) {
     for (size_t i = 0; i < hashes.size(); ++i) {
-        FileNode* node = new FileNode{};
+        FileNode* node = builder.Records.New<FileNode>();
+        ASSERT_NE(node, nullptr);
         char name[32];
         std::snprintf(name, sizeof name, "F%zu", i);
-        ASSERT_TRUE(node->SetPaths(name, name, ""));
+        ASSERT_TRUE(node->SetPaths(builder.Records, name, name, ""));
         node->HashId = hashes[i];
         node->Len = static_cast<int32_t>(i);
         builder.AppendFileNode(node);
@@ -115,15 +116,15 @@ TEST(CatalogSort, SameNameWithinARunOfEqualHashesIsFound) {
     // Three records of one hash; the first and the last share a name.
     FileNode* first = builder.FileList->Next;
     FileNode* last = first->Next->Next;
-    ASSERT_TRUE(first->SetPaths(first->Path, "AUDIO\\X\\A.WAV", ""));
-    ASSERT_TRUE(last->SetPaths(last->Path, "AUDIO\\X\\A.WAV", ""));
+    ASSERT_TRUE(first->SetPaths(builder.Records, first->Path, "AUDIO\\X\\A.WAV", ""));
+    ASSERT_TRUE(last->SetPaths(builder.Records, last->Path, "AUDIO\\X\\A.WAV", ""));
     std::optional<CaseDuplicate> twins = FindCaseDuplicate(builder.FileList);
     ASSERT_TRUE(twins.has_value());
     EXPECT_EQ(twins->First, first);
     EXPECT_EQ(twins->Second, last);
 
     // Equal hashes with different names pass.
-    ASSERT_TRUE(last->SetPaths(last->Path, "AUDIO\\X\\B.WAV", ""));
+    ASSERT_TRUE(last->SetPaths(builder.Records, last->Path, "AUDIO\\X\\B.WAV", ""));
     EXPECT_FALSE(FindCaseDuplicate(builder.FileList).has_value());
 }
 

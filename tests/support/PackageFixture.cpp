@@ -23,16 +23,17 @@ void StageFixture(PackageBuilder& builder, const std::vector<FixtureFile>& files
     builder.VersionNumber = version;
     for (const FixtureFile& file : files) {
         std::ofstream(file.Path, std::ios::binary) << file.Bytes;
-        FileNode* node = new FileNode{};
-        if (!node->SetPaths(file.Path.c_str(), (file.Name.empty() ? file.Path : file.Name).c_str(),
-                            file.Path.c_str())) {
+        FileNode* node = builder.Records.New<FileNode>();
+        if (node == nullptr || !node->SetPaths(builder.Records, file.Path.c_str(),
+                                               (file.Name.empty() ? file.Path : file.Name).c_str(),
+                                               file.Path.c_str())) {
             throw std::runtime_error("cannot store the paths");
         }
         node->Len = static_cast<int32_t>(file.Bytes.size());
         node->SourceLen = static_cast<int64_t>(file.Bytes.size());
         node->HashId = file.HashId;
         if (!file.Header.empty()) {
-            node->Header = new uint8_t[file.Header.size()];
+            node->Header = static_cast<uint8_t*>(builder.Records.Allocate(file.Header.size()));
             std::memcpy(node->Header, file.Header.data(), file.Header.size());
             node->HeaderLen = static_cast<int32_t>(file.Header.size());
         }

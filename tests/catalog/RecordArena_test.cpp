@@ -1,0 +1,70 @@
+#include "catalog/RecordArena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Records of mixed sizes and alignments, texts among them, and requests
+// larger than a block: each is aligned as asked, writable over its whole
+// size without touching another (ASan sees any overlap as a fault of the
+// checks below), and all of them go back at once.
+TEST(RecordArena, AllocationsAreAlignedAndApart) {
+    RecordArena arena;
+    struct Piece {
+        uint8_t* At;
+        size_t Size;
+        uint8_t Fill;
+    };
+    std::vector<Piece> pieces;
+    const size_t sizes[] = {1, 7, 16, 40, 96, 300, 4095, 70000, 262144, 262145, 1 << 20};
+    const size_t aligns[] = {1, 8, 16};
+    uint8_t fill = 1;
+    for (int round = 0; round < 40; ++round) {
+        for (size_t size : sizes) {
+            const size_t align = aligns[(pieces.size()) % 3];
+            auto* at = static_cast<uint8_t*>(arena.Allocate(size, align));
+            ASSERT_NE(at, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % align, 0u) << size;
+            std::memset(at, fill, size);
+            pieces.push_back({at, size, fill});
+            fill = static_cast<uint8_t>(fill % 250 + 1);
+        }
+    }
+    for (const Piece& piece : pieces) {
+        for (size_t i : {size_t{0}, piece.Size / 2, piece.Size - 1}) {
+            ASSERT_EQ(piece.At[i], piece.Fill) << piece.Size;
+        }
+    }
+    EXPECT_GT(arena.BytesHeld(), 0u);
+    arena.Release();
+    EXPECT_EQ(arena.BytesHeld(), 0u);
+    // The arena is usable again after its release.
+    EXPECT_NE(arena.Allocate(10), nullptr);
+}
+
+// A small header copy moves into the arena; a large one stays in its block,
+// which the arena deletes with its records (ASan tells a leak or a double
+// delete).
+TEST(RecordArena, KeepCopiesSmallBlocksAndAdoptsLargeOnes) {
+    RecordArena arena;
+    for (size_t size : {size_t{36}, size_t{4096}, size_t{4097}, size_t{1} << 20}) {
+        auto* block = new uint8_t[size];
+        for (size_t i = 0; i < size; ++i) {
+            block[i] = static_cast<uint8_t>(i * 7);
+        }
+        uint8_t* kept = arena.Keep(block, size);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept == block, size > 4096) << size;
+        for (size_t i = 0; i < size; i += 997) {
+            ASSERT_EQ(kept[i], static_cast<uint8_t>(i * 7)) << size;
+        }
+    }
+    EXPECT_EQ(arena.Keep(nullptr, 10), nullptr);
+}
+
+} // namespace
