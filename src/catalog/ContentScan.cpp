@@ -214,9 +214,10 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         // One open serves the header copy, with the length that the search
         // saw, or that the open file tells where the search cannot.
         int64_t length = entry.Size;
+        // A found path too long to hold opens nothing, here as later.
         int source = -1;
-        if (!special) {
-            source = length >= 0 ? plat::OpenFoundForReading(node->FoundPath)
+        if (!special && node->FoundPath[0] != '\0') {
+            source = length >= 0 ? plat::FolderSearchOpenFound(search, entry)
                                  : plat::OpenFoundRegular(node->FoundPath, &length, &special);
         }
         node->SourceLen = source >= 0 ? length : -1;

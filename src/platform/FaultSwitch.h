@@ -148,6 +148,9 @@ inline FILE* Fdopen(int fd, const char* mode) {
 inline int Open(const char* path, int flags, mode_t mode = 0) {
     return Fails(Op::Open, path) ? -1 : ::open(path, flags, mode);
 }
+inline int Openat(int dirFd, const char* name, int flags) {
+    return Fails(Op::Open, name) ? -1 : ::openat(dirFd, name, flags);
+}
 inline ssize_t Read(int fd, void* buffer, size_t count) {
     return Fails(Op::Read) ? -1 : ::read(fd, buffer, count);
 }

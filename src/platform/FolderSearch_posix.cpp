@@ -24,9 +24,19 @@
 namespace plat {
 
 struct FolderSearch {
+    FolderSearch() = default;
+    FolderSearch(const FolderSearch&) = delete;
+    FolderSearch& operator=(const FolderSearch&) = delete;
+    ~FolderSearch() {
+        if (Fd >= 0) {
+            ::close(Fd);
+        }
+    }
+
     std::vector<FolderEntry> Entries;
-    size_t Next;
+    size_t Next = 0;
     std::string HostFolder; // the folder listed, with a final '/'; "" for the current one
+    int Fd = -1;            // the folder listed, open while the search is
 };
 
 namespace {
@@ -193,6 +203,8 @@ FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure
         paths::Forget(key);
     }
     search->Next = 1;
+    search->Fd = folder.Fd;
+    folder.Fd = -1;
     *entry = search->Entries[0];
     failure->Outcome = SearchOutcome::Found;
     return search.release();
@@ -235,6 +247,11 @@ bool FolderSearchNext(FolderSearch* search, FolderEntry* entry) {
 
 void FolderSearchClose(FolderSearch* search) {
     delete search;
+}
+
+int FolderSearchOpenFound(const FolderSearch* search, const FolderEntry& entry) {
+    // O_NONBLOCK: a file replaced by a named pipe fails its read at once.
+    return sys::Openat(search->Fd, entry.Name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,

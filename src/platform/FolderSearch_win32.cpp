@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -130,6 +131,15 @@ void FolderSearchClose(FolderSearch* search) {
         FindClose(search->Handle);
         delete search;
     }
+}
+
+int FolderSearchOpenFound(const FolderSearch* search, const FolderEntry& entry) {
+    char path[2 * MAX_PATH];
+    if (!FolderSearchFoundPath(search, entry, path, sizeof path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return OpenFoundForReading(path);
 }
 
 bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,

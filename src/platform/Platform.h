@@ -104,6 +104,11 @@ bool FolderSearchFailed(const FolderSearch* search);
 // when it does not fit in size bytes.
 bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,
                            size_t size);
+// Opens the entry that the search yielded, as OpenFoundForReading opens its
+// found path, while the search is open. On Linux it opens the name in the
+// folder that the search listed, which the search holds open, so that the
+// path to it is not walked again. The descriptor or -1.
+int FolderSearchOpenFound(const FolderSearch* search, const FolderEntry& entry);
 
 // ---- Files ---------------------------------------------------------------
 
