@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr size_t kAlign = alignof(std::max_align_t);
 // A block of 256 KiB holds about a thousand files' records; a request
 // larger than a block gets one of its own.
 constexpr size_t kBlockSize = 256 * 1024;
@@ -12,55 +11,38 @@ constexpr size_t kBlockSize = 256 * 1024;
 // keeps the block it was made in.
 constexpr size_t kCopyUpTo = 4096;
 
-constexpr size_t RoundUp(size_t size) {
-    return (size + kAlign - 1) & ~(kAlign - 1);
-}
-
 } // namespace
 
 void* RecordArena::Allocate(size_t size, size_t align) noexcept {
-    constexpr size_t kHeaderSize = RoundUp(sizeof(Block));
-    if (size > kBlockSize) {
-        // A block of its own, behind the block being filled, which keeps its
-        // room for the small records.
-        if (size > SIZE_MAX - kHeaderSize) {
-            return nullptr;
-        }
-        void* raw = ::operator new(kHeaderSize + size, std::nothrow);
-        if (raw == nullptr) {
-            return nullptr;
-        }
-        Block* block = static_cast<Block*>(raw);
-        block->Size = size;
-        block->Used = size;
-        if (Current != nullptr) {
-            block->Next = Current->Next;
-            Current->Next = block;
-        } else {
-            block->Next = nullptr;
-            Current = block;
-        }
-        Held += kHeaderSize + size;
-        return static_cast<uint8_t*>(raw) + kHeaderSize;
-    }
-    if (Current != nullptr) {
+    if (size <= kBlockSize && Current != nullptr) {
         const size_t start = (Current->Used + align - 1) & ~(align - 1);
         if (start <= Current->Size && Current->Size - start >= size) {
             Current->Used = start + size;
-            return reinterpret_cast<uint8_t*>(Current) + kHeaderSize + start;
+            return DataOf(Current) + start;
         }
     }
-    void* raw = ::operator new(kHeaderSize + kBlockSize, std::nothrow);
-    if (raw == nullptr) {
+    // A request larger than a block gets one of its own, behind the block
+    // being filled, which keeps its room for the small records.
+    const bool own = size > kBlockSize;
+    const size_t blockSize = own ? size : kBlockSize;
+    if (blockSize > SIZE_MAX - kHeaderSize) {
         return nullptr;
     }
-    Block* block = static_cast<Block*>(raw);
-    block->Size = kBlockSize;
+    Block* block = static_cast<Block*>(::operator new(kHeaderSize + blockSize, std::nothrow));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->Size = blockSize;
     block->Used = size;
-    block->Next = Current;
-    Current = block;
-    Held += kHeaderSize + kBlockSize;
-    return static_cast<uint8_t*>(raw) + kHeaderSize;
+    if (own && Current != nullptr) {
+        block->Next = Current->Next;
+        Current->Next = block;
+    } else {
+        block->Next = Current;
+        Current = block;
+    }
+    Held += kHeaderSize + blockSize;
+    return DataOf(block);
 }
 
 uint8_t* RecordArena::Keep(uint8_t* block, size_t size) noexcept {

@@ -51,6 +51,13 @@ class RecordArena {
         uint8_t* Data;
         Adopted* Next;
     };
+    // A block's bytes follow its header, aligned for any record.
+    static constexpr size_t kHeaderSize =
+        (sizeof(Block) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    static uint8_t* DataOf(Block* block) noexcept {
+        return reinterpret_cast<uint8_t*>(block) + kHeaderSize;
+    }
+
     Block* Current = nullptr; // the block being filled, then older ones
     Adopted* AdoptedBlocks = nullptr;
     size_t Held = 0;
