@@ -59,10 +59,12 @@ void PackageBuilder::StageFiles() {
     ProgressLine& progress = BuildProgress();
     progress.Begin("Staging", total);
     for (FileNode* node = FileList; node != nullptr; node = node->Next) {
-        // Every catalogued file was a regular file of Len bytes when the scan
-        // saw it; a file that has since become shorter or something else
-        // fails its read below.
-        const int sourceFd = plat::OpenFoundForReading(node->FoundPath);
+        // Every catalogued file was a regular file when the scan saw it; one
+        // that has since become something else (a device, say) is never
+        // read, and one that has become shorter fails its read below.
+        int64_t length = 0;
+        bool special = false;
+        const int sourceFd = plat::OpenFoundRegular(node->FoundPath, &length, &special);
         ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", plat::ShownName(node->Path).Text(),
                      node->Len);
         if (sourceFd < 0) {

@@ -299,11 +299,6 @@ int OpenFoundDescriptor(const char* foundPath) {
     return OpenRegular(foundPath, true, &special, &st);
 }
 
-int OpenFoundForReading(const char* foundPath) {
-    // O_NONBLOCK: a file replaced by a named pipe fails its read at once.
-    return sys::Open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
 int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
     *special = false;
     // The search has seen a regular file here, so the look before the open

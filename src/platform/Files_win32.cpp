@@ -95,10 +95,6 @@ int OpenFoundDescriptor(const char* foundPath) {
     return sys::Sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
 }
 
-int OpenFoundForReading(const char* foundPath) {
-    return sys::Sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
-}
-
 int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
     *special = false; // a Windows folder holds files and folders only
     int fd = sys::Sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);

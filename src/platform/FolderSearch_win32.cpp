@@ -139,7 +139,7 @@ int FolderSearchOpenFound(const FolderSearch* search, const FolderEntry& entry) 
         errno = ENAMETOOLONG;
         return -1;
     }
-    return OpenFoundForReading(path);
+    return sys::Sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
 }
 
 bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,

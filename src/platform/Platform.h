@@ -104,10 +104,13 @@ bool FolderSearchFailed(const FolderSearch* search);
 // when it does not fit in size bytes.
 bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,
                            size_t size);
-// Opens the entry that the search yielded, as OpenFoundForReading opens its
-// found path, while the search is open. On Linux it opens the name in the
-// folder that the search listed, which the search holds open, so that the
-// path to it is not walked again. The descriptor or -1.
+// Opens the entry that the search yielded read-only, while the search is
+// open, with no look at it before or after: the caller knows its length from
+// the search and reads no more, and a file that has become something else
+// since fails that read (a named pipe never makes it wait). On Linux it
+// opens the name in the folder that the search listed, which the search
+// holds open, so that the path to it is not walked again. The descriptor or
+// -1.
 int FolderSearchOpenFound(const FolderSearch* search, const FolderEntry& entry);
 
 // ---- Files ---------------------------------------------------------------
@@ -163,11 +166,6 @@ bool RemoveFile(const char* path);
 
 // Opens a found file read-only; the descriptor or -1.
 int OpenFoundDescriptor(const char* foundPath);
-// Opens a file that the folder search saw as a regular file read-only, with
-// no look at it before or after: the caller reads exactly the length that it
-// knows, and a file that has since become something else fails that read
-// (it never waits). The descriptor or -1.
-int OpenFoundForReading(const char* foundPath);
 // Opens a file that the folder search did not see as special (FolderEntry)
 // read-only, with *length its length as the open sees it: one open serves
 // the length and the header copy. -1 when it cannot be opened; *special then
