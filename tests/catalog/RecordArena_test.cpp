@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -22,7 +23,7 @@ TEST(RecordArena, AllocationsAreAlignedAndApart) {
     };
     std::vector<Piece> pieces;
     const size_t sizes[] = {1, 7, 16, 40, 96, 300, 4095, 70000, 262144, 262145, 1 << 20};
-    const size_t aligns[] = {1, 8, 16};
+    const size_t aligns[] = {1, 4, alignof(std::max_align_t)};
     uint8_t fill = 1;
     for (int round = 0; round < 40; ++round) {
         for (size_t size : sizes) {
