@@ -8,6 +8,7 @@
 #include "frontend/ConsolePrint.h"
 #include "frontend/ProgressLine.h"
 #include "platform/BlockCopy.h"
+#include "platform/CodePage.h"
 #include "platform/Platform.h"
 
 #include <cstdio>
@@ -170,8 +171,8 @@ void WriteDataArea(LayoutState& layout) {
         packet->PosEnd = static_cast<uint32_t>(end);
         if (LogVerbosity > 2) {
             ConsolePrint(1, OLVEX_HERE, "# Outputting File Chunk '%s' - Len: %d, %d - %d",
-                         node->Path, static_cast<int>(len), static_cast<int>(packet->PosStart),
-                         static_cast<int>(packet->PosEnd));
+                         plat::ShownName(node->Path).Text(), static_cast<int>(len),
+                         static_cast<int>(packet->PosStart), static_cast<int>(packet->PosEnd));
         }
 
         node->CurChunk = chunk->Next;

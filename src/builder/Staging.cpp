@@ -88,7 +88,8 @@ void PackageBuilder::StageFiles() {
             tail = &chunk->Next;
             if (!Stage(staging, shares, sourceFd, start, len, progress)) {
                 plat::CloseDescriptor(sourceFd);
-                ConsolePrint(1, OLVEX_HERE, "Error reading %s.", node->Path);
+                ConsolePrint(1, OLVEX_HERE, "Error reading %s.",
+                             plat::ShownName(node->Path).Text());
                 Io.Fail(kStatusReadError);
             }
             offset += len;

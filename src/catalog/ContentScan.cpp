@@ -186,7 +186,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
             c = plat::UpperAscii(c);
         }
         if (name.size() >= static_cast<size_t>(kMaxNameChars)) {
-            DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", name.c_str(), kMaxNameChars);
+            DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)",
+                      plat::ShownName(name.c_str()).Text(), kMaxNameChars);
         }
         if (!MatchesAny(name.c_str(), PackedExtensions)) {
             if (!MatchesAny(name.c_str(), IgnoredExtensions)) {

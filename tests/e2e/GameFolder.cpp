@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace e2e {
 
@@ -78,6 +81,31 @@ std::vector<std::string> ToolCommand(const std::vector<std::string>& args) {
 
 RunResult GameFolder::Run(const std::vector<std::string>& args) const {
     return testsupport::RunProgram(ToolCommand(args), Path());
+}
+
+std::string ShortReadSource() {
+    for (const char* candidate :
+         {"/sys/kernel/profiling", "/sys/kernel/mm/transparent_hugepage/enabled",
+          "/sys/devices/system/cpu/online", "/sys/power/state"}) {
+        struct stat info {};
+        if (::stat(candidate, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+            continue;
+        }
+        const int fd = ::open(candidate, O_RDONLY);
+        if (fd < 0) {
+            continue;
+        }
+        char buffer[8192];
+        ssize_t total = 0;
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            total += got;
+        }
+        ::close(fd);
+        if (total < info.st_size) {
+            return candidate;
+        }
+    }
+    return "";
 }
 
 } // namespace e2e

@@ -27,6 +27,12 @@ const std::vector<std::string>& UsageLines();
 // Checks that the output starts with the usage text; returns the lines after it.
 std::vector<std::string> AfterUsage(const RunResult& result);
 
+// A file that the file system reports as longer than what reading it
+// yields: a kernel attribute file, 4096 bytes by its length, a line by its
+// content. Packed through a link, it is a file that has shrunk between the
+// scan and the staging of its bytes. Empty when the system has none.
+std::string ShortReadSource();
+
 class GameFolder : public testsupport::TempFolder {
   public:
     GameFolder() : TempFolder(Current::Keep) {}

@@ -279,6 +279,30 @@ TEST(LinuxParity, NamesOutsideAsciiArePackedInTheCodePage) {
               Lines{Shown("Sprite VOICE\\CôTE\\éPéE.QDR missing HEDR chunk.")});
 }
 
+// A file whose name lies outside ASCII yields fewer bytes than its length
+// while it is staged: the line that ends the build names it as the Adding
+// line before it does.
+TEST(LinuxParity, ReadErrorNamesTheFileAsTheConsoleShowsNames) {
+    const std::string source = ShortReadSource();
+    if (source.empty() || UnderEmulator()) {
+        GTEST_SKIP() << "needs a Linux file that reads shorter than its length";
+    }
+    Environment env;
+    PinCodePage(env);
+    GameFolder game;
+    game.Write("Data/CampaignData/Côte.ini", "[campaign]");
+    fs::create_directories(game.Path() / "Audio/Côte");
+    fs::create_symlink(source, game.Path() / "Audio/Côte/café.dat");
+    RunResult run = game.Run({"Cp", "1.0", "Côte"});
+    EXPECT_EQ(run.Status, ExitCode(21)) << run.Output;
+    Lines rest = AfterBuilding(run);
+    ASSERT_GE(rest.size(), 2u) << run.Output;
+    EXPECT_EQ(rest[rest.size() - 2].rfind("Adding 'AUDIO\\CôTE\\CAFé.DAT' length: ", 0), 0u)
+        << run.Output;
+    EXPECT_EQ(rest.back(), "Error reading AUDIO\\CôTE\\CAFé.DAT.") << run.Output;
+    EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Audio", "Data"}));
+}
+
 struct RefusedCase {
     const char* Name;
     Files OnDisk;

@@ -31,35 +31,6 @@ const std::vector<std::string> kEcho = {"Campaign Name is: Harbor Revolt",
                                         "Two-character identifier is: HR", "Version number is: 1.2",
                                         " ", "Building campaign file"};
 
-// A file that the file system reports as longer than what reading it
-// yields: a kernel attribute file, 4096 bytes by its length, a line by its
-// content. Packed through a link, it is a file that has shrunk between the
-// scan and the staging of its bytes. Empty when the system has none.
-std::string ShortReadSource() {
-    for (const char* candidate :
-         {"/sys/kernel/profiling", "/sys/kernel/mm/transparent_hugepage/enabled",
-          "/sys/devices/system/cpu/online", "/sys/power/state"}) {
-        struct stat info {};
-        if (::stat(candidate, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
-            continue;
-        }
-        const int fd = ::open(candidate, O_RDONLY);
-        if (fd < 0) {
-            continue;
-        }
-        char buffer[8192];
-        ssize_t total = 0;
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
-            total += got;
-        }
-        ::close(fd);
-        if (total < info.st_size) {
-            return candidate;
-        }
-    }
-    return "";
-}
-
 struct Listed {
     std::string Name;
     size_t Length;
