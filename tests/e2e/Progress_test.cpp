@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace e2e {
 namespace {
 
+using testsupport::RunningProgram;
 using testsupport::RunOptions;
 
 // Large files, so that the line is drawn in both steps, between small ones,
@@ -121,6 +123,28 @@ TEST(Progress, ConsoleLinesOnTheSameTerminalShowNothingOfTheLine) {
     EXPECT_GE(Count(shared.Raw, "\rStaging "), 2u) << shared.Raw;
     EXPECT_GE(Count(shared.Raw, "\rLaying out "), 2u) << shared.Raw;
     EXPECT_EQ(Screen(shared.Raw), WithoutEndSpaces(piped.Lines));
+}
+
+// Ctrl+C while the line is shown: the tool ends by the signal, as always,
+// and leaves the terminal's line empty for the shell's prompt.
+TEST(Progress, AnInterruptedBuildLeavesTheLineCleared) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "whether the emulator gives the program a console is its own affair";
+    }
+    GameFolder game;
+    game.Write("Data/CampaignData/Tide.ini", "[Campaign]\n");
+    game.WriteSized("Cinematics/Tide/long.bik", 600u << 20);
+    RunningProgram tool({Executable(), "TD", "1.0", "Tide"}, game.Path(),
+                        RunningProgram::Output::Pipe, {}, RunningProgram::Errors::Terminal);
+    ASSERT_TRUE(tool.Started());
+    ASSERT_TRUE(tool.ReadErrorsUntil("Staging ", 60000)) << "the line was never drawn";
+    ASSERT_TRUE(tool.Signal(SIGINT));
+    const testsupport::RunResult run = tool.Finish(30000);
+    EXPECT_EQ(tool.EndingSignal(), SIGINT) << "status " << run.Status;
+    EXPECT_EQ(run.Output.find("Length of campaign file"), std::string::npos)
+        << "the build was stopped before its end";
+    EXPECT_EQ(Screen(run.ErrorRaw), std::vector<std::string>{}) << run.Error;
+    EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Cinematics", "Data"}));
 }
 
 } // namespace

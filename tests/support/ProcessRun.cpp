@@ -172,9 +172,16 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv,
                                const std::filesystem::path& folder, Output output,
-                               const std::filesystem::path& outputFile) {
+                               const std::filesystem::path& outputFile, Errors errors) {
     int pipeFds[2] = {-1, -1};
     if (argv.empty() || (output == Output::Pipe && ::pipe(pipeFds) != 0)) {
+        return;
+    }
+    int errWrite = -1;
+    if (errors == Errors::Terminal &&
+        ::openpty(&ErrorRead, &errWrite, nullptr, nullptr, nullptr) != 0) {
+        CloseAll({pipeFds[0], pipeFds[1]});
+        ErrorRead = -1;
         return;
     }
     int fileFd = -1;
@@ -191,7 +198,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
         }
         int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, STDIN_FILENO);
-        ::dup2(devnull, STDERR_FILENO);
+        ::dup2(errWrite >= 0 ? errWrite : devnull, STDERR_FILENO);
+        CloseAll({ErrorRead, errWrite > STDERR_FILENO ? errWrite : -1});
         if (output == Output::Pipe) {
             ::dup2(pipeFds[1], STDOUT_FILENO);
             ::close(pipeFds[0]);
@@ -215,6 +223,11 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
     if (fileFd >= 0) {
         ::close(fileFd);
     }
+    CloseAll({errWrite});
+    if (pid < 0) {
+        CloseAll({ErrorRead});
+        ErrorRead = -1;
+    }
     if (output == Output::Pipe) {
         ::close(pipeFds[1]);
         if (pid < 0) {
@@ -232,6 +245,7 @@ RunningProgram::~RunningProgram() {
         ::waitpid(Pid, nullptr, 0);
     }
     CloseOutput();
+    CloseAll({ErrorRead});
 }
 
 bool RunningProgram::Signal(int signal) {
@@ -260,6 +274,29 @@ bool RunningProgram::ReadLines(size_t lines, int milliseconds) {
     return true;
 }
 
+bool RunningProgram::ReadErrorsUntil(const std::string& text, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (ErrorsSeen.find(text) == std::string::npos) {
+        if (ErrorRead < 0) {
+            return false;
+        }
+        pollfd fd{ErrorRead, POLLIN, 0};
+        int left = MillisecondsUntil(end);
+        if (left == 0 || ::poll(&fd, 1, left) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        ssize_t got = ::read(ErrorRead, buffer, sizeof buffer);
+        if (got <= 0) {
+            CloseAll({ErrorRead});
+            ErrorRead = -1;
+            return false;
+        }
+        ErrorsSeen.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
 void RunningProgram::CloseOutput() {
     if (Read >= 0) {
         ::close(Read);
@@ -283,19 +320,29 @@ RunResult RunningProgram::Finish(int milliseconds) {
         return result;
     }
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Read >= 0) {
-        pollfd fd{Read, POLLIN, 0};
+    // Both ends are read until each closes: a terminal's end reports an error
+    // once the program has closed its side.
+    while (Read >= 0 || ErrorRead >= 0) {
+        pollfd fds[2] = {{Read, POLLIN, 0}, {ErrorRead, POLLIN, 0}};
         int left = MillisecondsUntil(end);
-        if (left == 0 || ::poll(&fd, 1, left) <= 0) {
+        if (left == 0 || ::poll(fds, 2, left) <= 0) {
             break;
         }
-        char buffer[65536];
-        ssize_t got = ::read(Read, buffer, sizeof buffer);
-        if (got <= 0) {
-            CloseOutput();
-            break;
+        int* ends[2] = {&Read, &ErrorRead};
+        std::string* sinks[2] = {&Seen, &ErrorsSeen};
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) {
+                continue;
+            }
+            char buffer[65536];
+            ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[k]->append(buffer, static_cast<size_t>(got));
+            } else {
+                CloseAll({*ends[k]});
+                *ends[k] = -1;
+            }
         }
-        Seen.append(buffer, static_cast<size_t>(got));
     }
     int status = 0;
     pid_t done = 0;
@@ -308,11 +355,14 @@ RunResult RunningProgram::Finish(int milliseconds) {
     }
     Collected = true;
     CloseOutput();
+    CloseAll({ErrorRead});
+    ErrorRead = -1;
     if (done == Pid) {
         result.Status = StatusOfWait(status);
         TermSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     result.Output = Seen;
+    result.Error = ErrorsSeen;
     SplitOutput(result);
     return result;
 }

@@ -47,7 +47,8 @@ int StatusOfWait(int waitStatus);
 // watches it: the test reads its standard output as it comes, may close the
 // pipe under it (a reader that goes away) or signal it, and then collects
 // its end. Signals start with their default actions in the program, whatever
-// the test's own are. Its error output is dropped.
+// the test's own are. Its error output is dropped, or goes to a
+// pseudo-terminal whose bytes the test collects.
 class RunningProgram {
   public:
     enum class Output {
@@ -55,9 +56,14 @@ class RunningProgram {
         Closed, // the program starts with descriptor 1 closed
         File,   // standard output is a new file, outputFile, that the test reads later
     };
+    enum class Errors {
+        Drop,     // standard error goes to /dev/null
+        Terminal, // standard error is a pseudo-terminal, collected in RunResult::ErrorRaw
+    };
 
     RunningProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                   Output output = Output::Pipe, const std::filesystem::path& outputFile = {});
+                   Output output = Output::Pipe, const std::filesystem::path& outputFile = {},
+                   Errors errors = Errors::Drop);
     ~RunningProgram(); // kills and collects a program still running
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -68,6 +74,9 @@ class RunningProgram {
     // Reads output until it holds at least the given number of lines, or
     // the pipe ends, or the time is up; true when the lines are there.
     bool ReadLines(size_t lines, int milliseconds);
+    // Reads the error terminal until what it has shown holds text, or the
+    // time is up; true when the text is there.
+    bool ReadErrorsUntil(const std::string& text, int milliseconds);
     // Closes the test's end of the pipe: later writes of the program fail.
     void CloseOutput();
     // True while the program has not ended (it is not collected here).
@@ -81,10 +90,12 @@ class RunningProgram {
 
   private:
     int Pid = -1;
-    int Read = -1; // the test's end of the output pipe, or -1
+    int Read = -1;      // the test's end of the output pipe, or -1
+    int ErrorRead = -1; // the test's end of the error terminal, or -1
     bool Collected = false;
     int TermSignal = 0;
-    std::string Seen; // the output read so far
+    std::string Seen;       // the output read so far
+    std::string ErrorsSeen; // the error terminal's bytes read so far
 };
 
 } // namespace testsupport
