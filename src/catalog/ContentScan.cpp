@@ -180,17 +180,27 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
             continue;
         }
 
-        const bool fits = scan.Names.Encode((folder + entry.Name).c_str(), packed, sizeof packed);
-        std::string name = packed;
-        for (char& c : name) {
-            c = plat::UpperAscii(c);
+        // The folder part holds at most what a search takes, so both parts
+        // fit; a path that did not would be far beyond a packed name's length.
+        char joined[2 * sizeof entry.Name];
+        const int joinedLength =
+            std::snprintf(joined, sizeof joined, "%s%s", folder.c_str(), entry.Name);
+        if (joinedLength < 0 || static_cast<size_t>(joinedLength) >= sizeof joined) {
+            DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", entry.Name, kMaxNameChars);
         }
-        if (name.size() >= static_cast<size_t>(kMaxNameChars)) {
-            DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)",
-                      plat::ShownName(name.c_str()).Text(), kMaxNameChars);
+        const bool fits = scan.Names.Encode(joined, packed, sizeof packed);
+        char name[sizeof packed];
+        size_t nameLength = 0;
+        for (; packed[nameLength] != '\0'; ++nameLength) {
+            name[nameLength] = plat::UpperAscii(packed[nameLength]);
         }
-        if (!MatchesAny(name.c_str(), PackedExtensions)) {
-            if (!MatchesAny(name.c_str(), IgnoredExtensions)) {
+        name[nameLength] = '\0';
+        if (nameLength >= static_cast<size_t>(kMaxNameChars)) {
+            DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", plat::ShownName(name).Text(),
+                      kMaxNameChars);
+        }
+        if (!MatchesAny(name, PackedExtensions)) {
+            if (!MatchesAny(name, IgnoredExtensions)) {
                 ConsolePrint(1, OLVEX_HERE, "Note: Unrecognized resource file extension %s %d",
                              entry.Name, static_cast<int>(entry.Attributes));
             }
@@ -204,8 +214,7 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
             foundPath[0] = '\0'; // opens nothing
         }
         FileNode* node = builder.Records.New<FileNode>();
-        if (node == nullptr ||
-            !node->SetPaths(builder.Records, name.c_str(), name.c_str(), foundPath)) {
+        if (node == nullptr || !node->SetPaths(builder.Records, name, name, foundPath)) {
             plat::FolderSearchClose(search);
             builder.FailNullPointer("ERROR - new file node.", OLVEX_HERE);
         }
