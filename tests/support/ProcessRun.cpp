@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -53,21 +54,29 @@ void CloseAll(std::initializer_list<int> fds) {
     }
 }
 
-// Reads standard output, and standard error unless its descriptor is -1, to
-// their ends at once, so that neither pipe fills while the other is read.
-void Drain(int outFd, int errFd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+// Reads standard output, and standard error unless its descriptor is -1, at
+// once, so that neither fills while the other is read, until both have ended
+// (each is then closed and set to -1) or, given a deadline, the time is up.
+// A terminal's end reports an error once the program has closed its side.
+void Drain(int& outFd, int& errFd, std::string& out, std::string& err,
+           std::optional<std::chrono::steady_clock::time_point> end = std::nullopt) {
+    int* ends[2] = {&outFd, &errFd};
     std::string* sinks[2] = {&out, &err};
-    int open = errFd >= 0 ? 2 : 1;
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+    while (outFd >= 0 || errFd >= 0) {
+        // poll skips a negative descriptor and leaves its revents at 0.
+        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+        const int wait = end ? MillisecondsUntil(*end) : -1;
+        if (wait == 0) {
+            break;
+        }
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
             break;
         }
         for (int k = 0; k < 2; ++k) {
-            // poll skips a negative descriptor and leaves its revents at 0.
             if (fds[k].fd < 0 || fds[k].revents == 0) {
                 continue;
             }
@@ -78,8 +87,8 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
             } else if (got < 0 && errno == EINTR) {
                 continue;
             } else {
-                fds[k].fd = -1;
-                --open;
+                ::close(*ends[k]);
+                *ends[k] = -1;
             }
         }
     }
@@ -94,6 +103,31 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
+}
+
+// Reads fd into seen until done(seen) holds, the other end closes (fd is
+// then closed and set to -1) or the time is up; true when done holds.
+template <class Done> bool ReadUntil(int& fd, std::string& seen, Done done, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done(seen)) {
+        if (fd < 0) {
+            return false;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        int left = MillisecondsUntil(end);
+        if (left == 0 || ::poll(&ready, 1, left) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
 }
 
 } // namespace
@@ -253,48 +287,19 @@ bool RunningProgram::Signal(int signal) {
 }
 
 bool RunningProgram::ReadLines(size_t lines, int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (static_cast<size_t>(std::count(Seen.begin(), Seen.end(), '\n')) < lines) {
-        if (Read < 0) {
-            return false;
-        }
-        pollfd fd{Read, POLLIN, 0};
-        int left = MillisecondsUntil(end);
-        if (left == 0 || ::poll(&fd, 1, left) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        ssize_t got = ::read(Read, buffer, sizeof buffer);
-        if (got <= 0) {
-            CloseOutput();
-            return false;
-        }
-        Seen.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
+    return ReadUntil(
+        Read, Seen,
+        [lines](const std::string& seen) {
+            return static_cast<size_t>(std::count(seen.begin(), seen.end(), '\n')) >= lines;
+        },
+        milliseconds);
 }
 
 bool RunningProgram::ReadErrorsUntil(const std::string& text, int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (ErrorsSeen.find(text) == std::string::npos) {
-        if (ErrorRead < 0) {
-            return false;
-        }
-        pollfd fd{ErrorRead, POLLIN, 0};
-        int left = MillisecondsUntil(end);
-        if (left == 0 || ::poll(&fd, 1, left) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        ssize_t got = ::read(ErrorRead, buffer, sizeof buffer);
-        if (got <= 0) {
-            CloseAll({ErrorRead});
-            ErrorRead = -1;
-            return false;
-        }
-        ErrorsSeen.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
+    return ReadUntil(
+        ErrorRead, ErrorsSeen,
+        [&text](const std::string& seen) { return seen.find(text) != std::string::npos; },
+        milliseconds);
 }
 
 void RunningProgram::CloseOutput() {
@@ -320,30 +325,7 @@ RunResult RunningProgram::Finish(int milliseconds) {
         return result;
     }
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    // Both ends are read until each closes: a terminal's end reports an error
-    // once the program has closed its side.
-    while (Read >= 0 || ErrorRead >= 0) {
-        pollfd fds[2] = {{Read, POLLIN, 0}, {ErrorRead, POLLIN, 0}};
-        int left = MillisecondsUntil(end);
-        if (left == 0 || ::poll(fds, 2, left) <= 0) {
-            break;
-        }
-        int* ends[2] = {&Read, &ErrorRead};
-        std::string* sinks[2] = {&Seen, &ErrorsSeen};
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || fds[k].revents == 0) {
-                continue;
-            }
-            char buffer[65536];
-            ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                sinks[k]->append(buffer, static_cast<size_t>(got));
-            } else {
-                CloseAll({*ends[k]});
-                *ends[k] = -1;
-            }
-        }
-    }
+    Drain(Read, ErrorRead, Seen, ErrorsSeen, end);
     int status = 0;
     pid_t done = 0;
     while ((done = ::waitpid(Pid, &status, WNOHANG)) == 0 && MillisecondsUntil(end) > 0) {
