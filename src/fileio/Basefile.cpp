@@ -137,6 +137,14 @@ int32_t Basefile::Read(void* buffer, int32_t count) {
         }
     }
 
+    const int32_t got = ReadFromHandle(buffer, count);
+    if (got >= 0) {
+        Position += got;
+    }
+    return got;
+}
+
+int32_t Basefile::ReadFromHandle(void* buffer, int32_t count) {
     Seek(Position);
     // After a failed seek the handle stands somewhere unknown; reading there
     // would hand the caller bytes from the wrong place, so the read fails.
@@ -153,7 +161,6 @@ int32_t Basefile::Read(void* buffer, int32_t count) {
         return -1;
     }
     HandlePosition += got;
-    Position += got;
     return got;
 }
 
@@ -164,20 +171,12 @@ int32_t Basefile::ReadAhead(void* buffer, int32_t count) {
         }
         // Refill from Position with what the file holds, up to kReadAhead.
         const int32_t wanted = Size - Position < kReadAhead ? Size - Position : kReadAhead;
-        Seek(Position);
-        if (HandlePosition != Position) {
-            ReadFailed = true;
-            return -1;
-        }
-        int32_t got = 0;
-        ffile_read(Handle, Ahead, wanted, &got);
+        const int32_t got = ReadFromHandle(Ahead, wanted);
         AheadStart = Position;
         AheadCount = got < 0 ? 0 : got;
         if (got < 0) {
-            ReadFailed = true;
             return -1;
         }
-        HandlePosition += got;
         if (got < count) {
             count = got;
         }

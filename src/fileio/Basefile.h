@@ -55,6 +55,10 @@ class Basefile {
     int32_t EndOpen(int32_t handle, bool report);
     // A read served by the read-ahead, or -2 when it cannot be.
     int32_t ReadAhead(void* buffer, int32_t count);
+    // Reads count bytes at Position from the handle, which moves on by what
+    // it delivers; Position stays. The count read, or -1 with ReadFailed set
+    // after a failed seek or read.
+    int32_t ReadFromHandle(void* buffer, int32_t count);
 
     bool ReadsAhead;
     int32_t AheadStart; // the file position of Ahead[0]

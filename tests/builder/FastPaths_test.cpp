@@ -176,30 +176,6 @@ TEST(FastPathsDeathTest, ShrunkSourceIsAReadErrorWhereBlocksAreShared) {
     testsupport::TempRootAt root(mount.Path());
     ShrunkFiles();
 }
-
-// A staging file on a full disk: a file large enough to be shared still ends
-// in the staging file's write failure.
-TEST(FastPathsDeathTest, StagingWriteFailureOfALargeFile) {
-    testsupport::TempFolder folder;
-    folder.Write("BIG.INI", Pattern(300000, 1));
-    PackageBuilder builder;
-    builder.GetPatchedFileInfo("BIG.INI");
-    ASSERT_NE(builder.FileList, nullptr);
-    builder.Io.StagingFile = std::fopen("/dev/full", "wb+");
-    ASSERT_NE(builder.Io.StagingFile, nullptr);
-    EXPECT_EXIT(
-        {
-            std::freopen("out.txt", "w", stdout);
-            builder.StageFiles();
-        },
-        testing::ExitedWithCode(testsupport::ExitCode(873)), "");
-    EXPECT_EQ(folder.Read("out.txt").rfind(
-                  "Adding 'BIG.INI' length: 300000\n"
-                  "Error writing to Olvex_campaign_temp_file.bin, check disc space.\n",
-                  0),
-              0u)
-        << folder.Read("out.txt");
-}
 #endif
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "builder/PackageBuilder.h"
 
 #include "support/ExitStatus.h"
+#include "support/PackageFixture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -61,29 +62,42 @@ TEST(FormatFreeSpaceLine, EachFormOfTheCascade) {
 
 #ifndef _WIN32
 // A staging file on a full disk: a small file fits the stream's buffer, so
-// the failure shows only when the buffer is written out.
-TEST(StageFilesDeathTest, WriteFailureOfBufferedBytesIsReported) {
-    testsupport::TempFolder folder;
-    folder.Write("A.INI", "0123456789");
-    PackageBuilder builder;
-    builder.GetPatchedFileInfo("A.INI");
-    ASSERT_NE(builder.FileList, nullptr);
-    builder.Io.StagingFile = std::fopen("/dev/full", "wb+");
-    ASSERT_NE(builder.Io.StagingFile, nullptr);
-    EXPECT_EXIT(
-        {
-            // The child's lines go to a file that outlives it.
-            std::freopen("out.txt", "w", stdout);
-            builder.StageFiles();
-        },
-        testing::ExitedWithCode(testsupport::ExitCode(873)), "");
-    std::string out = folder.Read("out.txt");
-    EXPECT_EQ(out.rfind("Adding 'A.INI' length: 10\n"
-                        "Error writing to Olvex_campaign_temp_file.bin, check disc space.\n"
-                        "Current drive has ",
-                        0),
-              0u)
-        << out;
+// the failure shows only when the buffer is written out; a file large enough
+// to be shared with its source still ends in the staging file's write failure.
+TEST(StageFilesDeathTest, WriteFailureOfStagedBytesIsReported) {
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        const char* Expected; // how the output starts
+    };
+    const Case cases[] = {
+        {"A.INI", "0123456789",
+         "Adding 'A.INI' length: 10\n"
+         "Error writing to Olvex_campaign_temp_file.bin, check disc space.\n"
+         "Current drive has "},
+        {"BIG.INI", testsupport::Pattern(300000, 1),
+         "Adding 'BIG.INI' length: 300000\n"
+         "Error writing to Olvex_campaign_temp_file.bin, check disc space.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempFolder folder;
+        folder.Write(c.Name, c.Bytes);
+        PackageBuilder builder;
+        builder.GetPatchedFileInfo(c.Name);
+        ASSERT_NE(builder.FileList, nullptr);
+        builder.Io.StagingFile = std::fopen("/dev/full", "wb+");
+        ASSERT_NE(builder.Io.StagingFile, nullptr);
+        EXPECT_EXIT(
+            {
+                // The child's lines go to a file that outlives it.
+                std::freopen("out.txt", "w", stdout);
+                builder.StageFiles();
+            },
+            testing::ExitedWithCode(testsupport::ExitCode(873)), "");
+        std::string out = folder.Read("out.txt");
+        EXPECT_EQ(out.rfind(c.Expected, 0), 0u) << out;
+    }
 }
 #endif
 

@@ -43,18 +43,7 @@ std::vector<std::string> FoundPaths(const char* pattern) {
 }
 
 std::string ReadFound(const std::string& path) {
-    FILE* stream = plat::OpenFoundStream(path.c_str());
-    if (stream == nullptr) {
-        return "<none>";
-    }
-    std::string bytes;
-    char buffer[64];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-        bytes.append(buffer, got);
-    }
-    std::fclose(stream);
-    return bytes;
+    return testsupport::ReadAndClose(plat::OpenFoundStream(path.c_str()));
 }
 
 TEST(FoundFiles, OpenTheEntryFound) {

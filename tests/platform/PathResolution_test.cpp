@@ -15,18 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ReadStream(const char* path) {
-    FILE* stream = plat::OpenStream(path, "rb");
-    if (stream == nullptr) {
-        return "<none>";
-    }
-    std::string bytes;
-    char buffer[256];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-        bytes.append(buffer, got);
-    }
-    std::fclose(stream);
-    return bytes;
+    return testsupport::ReadAndClose(plat::OpenStream(path, "rb"));
 }
 
 std::vector<std::string> Entries(const fs::path& folder) {

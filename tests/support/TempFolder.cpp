@@ -1,6 +1,7 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -102,6 +103,20 @@ std::vector<std::string> TempFolder::Tree(const std::string& relative) const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string ReadAndClose(FILE* stream) {
+    if (stream == nullptr) {
+        return "<none>";
+    }
+    std::string bytes;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        bytes.append(buffer, got);
+    }
+    std::fclose(stream);
+    return bytes;
 }
 
 std::string ReadTestData(const std::string& relative) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ class TempFolder {
     std::filesystem::path Root;
     std::filesystem::path Previous; // empty unless the folder was entered
 };
+
+// Every byte of an open stream, which it then closes; "<none>" for a null
+// stream, so that a file that did not open reads as that.
+std::string ReadAndClose(FILE* stream);
 
 // Reads a file of the committed test data (tests/data).
 std::string ReadTestData(const std::string& relative);
