@@ -10,6 +10,7 @@
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
+#include "seal/PackageSeal.h"
 
 #include <cstdio>
 #include <memory>
@@ -217,6 +218,9 @@ void AppendDataArea(LayoutState& layout) {
         const size_t block = rest < kCopyBlockSize ? static_cast<size_t>(rest) : kCopyBlockSize;
         io.ReadExact(io.LayoutFile, copy.get(), block, kLayoutFileName);
         io.WriteExact(io.PackageFile, copy.get(), block, io.PackagePath);
+        // Blocks start at multiples of 4 from the data-area base, so their
+        // words are the package's.
+        layout.DataXor ^= XorOfWords(copy.get(), block);
         // The trace counts the copy in blocks of the format's size, each line
         // with the bytes copied before its block.
         for (uint64_t traced = done / kTraceBlock * kTraceBlock;

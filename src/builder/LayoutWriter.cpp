@@ -87,4 +87,5 @@ void PackageBuilder::WriteLayout() {
     WriteFinalHeader(layout, Code);
     AppendDataArea(layout);
     PackageLength = FinishPackage(layout);
+    DataAreaWords = KnownTail{layout.Plan.DataBase, layout.DataXor};
 }

@@ -36,6 +36,8 @@ struct LayoutState {
     std::unique_ptr<uint8_t[]> PacketBlock;
     // The layout file's length, measured when it is closed.
     uint64_t DataLength = 0;
+    // The XOR of the data area's 32-bit words, as appended to the package.
+    uint32_t DataXor = 0;
 };
 
 // ---- Data area (DataArea.cpp) ----------------------------------------------

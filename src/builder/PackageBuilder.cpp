@@ -87,6 +87,7 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
     Alignment = 2048;
     ReleaseCatalog();
     SignatureWord = 0;
+    DataAreaWords = KnownTail{};
     Code[0] = code[0];
     Code[1] = code[1];
     Code[2] = '\0';
@@ -132,7 +133,7 @@ void PackageBuilder::SealPackage(uint32_t now) {
     const SealWords seal = SealFromClock(now);
     // Nothing after the seal's computation reads the catalog.
     ReleaseCatalog();
-    StoreSeal(Io, Header, seal, PackageLength);
+    StoreSeal(Io, Header, seal, PackageLength, DataAreaWords);
 }
 
 void PackageBuilder::FailNullPointer(const char* message, const char* sourceFile, int line) {

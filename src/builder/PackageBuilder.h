@@ -5,6 +5,7 @@
 #include "builder/BuildIO.h"
 #include "builder/PackageFormat.h"
 #include "catalog/CatalogRecords.h"
+#include "seal/PackageSeal.h"
 
 #include <cstdint>
 
@@ -63,6 +64,9 @@ class PackageBuilder {
     uint32_t ChunkSize;
     uint32_t Alignment;
     uint32_t PackageLength;
+    // The data area's words as WriteLayout wrote them, which the seal's
+    // checksum need not read back.
+    KnownTail DataAreaWords;
     uint32_t SignatureWord;
     PackageHeader Header;
 

@@ -67,9 +67,9 @@ namespace {
 // blocks of 1 MiB measured four times slower.
 constexpr size_t kChecksumBlock = size_t{128} << 10;
 
-// The XOR of the little-endian 32-bit words of count bytes; bytes after the
-// last whole word are left out. The bytes are XORed eight at a time in four
-// independent lanes, which the compiler can widen further; XOR works on each
+} // namespace
+
+// The bytes are XORed eight at a time in four independent lanes, which the compiler can widen further; XOR works on each
 // byte position alone, so folding the lanes' bytes at the end gives the
 // words' XOR whatever the host's byte order.
 uint32_t XorOfWords(const uint8_t* bytes, size_t count) {
@@ -96,6 +96,8 @@ uint32_t XorOfWords(const uint8_t* bytes, size_t count) {
     }
     return sum;
 }
+
+namespace {
 
 // Writes 4-byte little-endian words at a position of the open package.
 void WriteWordsAt(BuildIO& io, uint64_t offset, const uint32_t* words, size_t count) {
@@ -126,7 +128,8 @@ FILE* OpenForPatch(const char* path) {
 
 } // namespace
 
-void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32_t packageLength) {
+void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32_t packageLength,
+               const KnownTail& tail) {
     header.SealWidth = seal.Width;
     for (int n = 0; n < 3; ++n) {
         header.Seal[n] = seal.Words[n];
@@ -146,7 +149,9 @@ void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32
     WriteWordsAt(io, 16, checksumAndLength, 2);
     io.CloseWritten(io.PackageFile, io.PackagePath);
 
-    // The XOR of all words, with the checksum field still 0.
+    // The XOR of all words, with the checksum field still 0: the words that
+    // the writer has not already XORed are read back.
+    const bool tailKnown = tail.From <= packageLength && tail.From % 4 == 0 && tail.From >= 36;
     io.PackageFile = plat::OpenStream(io.PackagePath, "rb");
     if (io.PackageFile == nullptr) {
         FailOpen(io);
@@ -155,8 +160,8 @@ void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32
     if (!block) {
         io.FailNullPointer("ERROR - checksum buffer.", OLVEX_HERE);
     }
-    uint32_t checksum = 0;
-    uint64_t remaining = packageLength;
+    uint32_t checksum = tailKnown ? tail.Xor : 0;
+    uint64_t remaining = tailKnown ? tail.From : packageLength;
     while (remaining > 0) {
         size_t count = remaining < kChecksumBlock ? static_cast<size_t>(remaining) : kChecksumBlock;
         io.ReadExact(io.PackageFile, block.get(), count, io.PackagePath);

@@ -6,6 +6,7 @@
 #include "builder/PackageFormat.h"
 #include "seal/SealRandom.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -42,8 +43,22 @@ SealWords ComputeSeal(uint32_t signature, uint32_t u, const std::function<uint32
 // rest from the same source.
 SealWords SealFromClock(uint32_t now);
 
+// The XOR of the little-endian 32-bit words of count bytes; bytes after the
+// last whole word are left out.
+uint32_t XorOfWords(const uint8_t* bytes, size_t count);
+
+// The XOR of the package's words from offset From to its end, when the
+// writer computed it from the bytes it wrote; From is a multiple of 4 and
+// lies past the fields that the seal changes. By default nothing is known
+// and the whole package is read back.
+struct KnownTail {
+    uint64_t From = UINT64_MAX;
+    uint32_t Xor = 0;
+};
+
 // Stores the seal, the package's length and then the checksum that makes the
 // XOR of all its words 0, in the closed package io.PackagePath and in header.
-// Only offsets 4..7 and 16..35 of the file change. Every failure ends the
-// process through io.
-void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32_t packageLength);
+// The words before tail.From are read back from the file. Only offsets 4..7
+// and 16..35 of the file change. Every failure ends the process through io.
+void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32_t packageLength,
+               const KnownTail& tail = {});
