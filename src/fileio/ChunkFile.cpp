@@ -61,14 +61,15 @@ template <class Format> int32_t ChunkFile<Format>::ReadChunkHeader() {
     std::memcpy(ChunkId, header, 4);
     uint32_t size = Format::BigEndian ? GetBE32(header + 4) : GetLE32(header + 4);
     ChunkSize = static_cast<int32_t>(size);
+    const int32_t headerLength = IsContainer() ? 12 : 8;
     if (IsContainer()) {
         std::memcpy(FormType, header + 8, 4);
-        Position = ChunkStart + 12;
-        HeaderComplete = got == 12;
-    } else {
-        Position = ChunkStart + 8;
-        HeaderComplete = got >= 8;
     }
+    HeaderComplete = got >= headerLength;
+    // A header that would end past the last signed 32-bit position is never
+    // whole (no file holds that many bytes); the position stops at the last.
+    const int64_t headerEnd = int64_t{ChunkStart} + headerLength;
+    Position = headerEnd > INT32_MAX ? INT32_MAX : static_cast<int32_t>(headerEnd);
     return 1;
 }
 

@@ -179,6 +179,17 @@ TYPED_TEST(ChunkFileTest, EverySearchEnds) {
     EXPECT_EQ(claims.Forms->End, INT32_MAX);
     EXPECT_EQ(claims.FindChunk("AAAA", false), 1);
     EXPECT_EQ(claims.FindChunk("NONE", true), 0);
+
+    // In such a form a chunk's size may put the next header two bytes before
+    // the last position, where its end cannot be counted in 32 bits.
+    this->Folder.Write("edge.bin", Make::Container + Make::Size(0xFFFFFFFFu) + "QDAR" + "AAAA" +
+                                       Make::Size(0x7FFFFFEAu) + "x");
+    TypeParam edge;
+    ASSERT_EQ(edge.OpenForm("edge.bin", "QDAR"), 1);
+    EXPECT_EQ(edge.FindChunk("LAST", false), 0);
+    EXPECT_EQ(edge.FindChunk("AAAA", false), 1);
+    EXPECT_EQ(edge.FindChunk("LAST", true), 0);
+    EXPECT_EQ(edge.Position, 20);
 }
 
 TYPED_TEST(ChunkFileTest, CutHeaderLeavesNothingOver) {
