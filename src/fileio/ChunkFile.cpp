@@ -19,6 +19,12 @@ int64_t NextChunkStart(int32_t start, int32_t size) {
     return next > INT32_MAX ? -1 : next;
 }
 
+// A position counted past the last signed 32-bit one stops at that one,
+// where every search ends.
+int32_t PositionAt(int64_t position) {
+    return position > INT32_MAX ? INT32_MAX : static_cast<int32_t>(position);
+}
+
 bool SameTag(const char* a, const char* b) {
     return std::memcmp(a, b, 4) == 0;
 }
@@ -66,15 +72,16 @@ template <class Format> int32_t ChunkFile<Format>::ReadChunkHeader() {
         std::memcpy(FormType, header + 8, 4);
     }
     HeaderComplete = got >= headerLength;
-    // A header that would end past the last signed 32-bit position is never
-    // whole (no file holds that many bytes); the position stops at the last.
-    const int64_t headerEnd = int64_t{ChunkStart} + headerLength;
-    Position = headerEnd > INT32_MAX ? INT32_MAX : static_cast<int32_t>(headerEnd);
+    // A header that would end past the last position is never whole: no
+    // file holds that many bytes.
+    Position = PositionAt(int64_t{ChunkStart} + headerLength);
     return 1;
 }
 
 template <class Format> int32_t ChunkFile<Format>::Rewind() {
-    Position = Forms != nullptr ? Forms->Start + 12 : 0;
+    // A form's header may have been cut by the end of a file of nearly
+    // 2^31 bytes: its first sub-chunk then lies past the last position.
+    Position = Forms != nullptr ? PositionAt(int64_t{Forms->Start} + 12) : 0;
     return ReadChunkHeader();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -190,6 +191,34 @@ TYPED_TEST(ChunkFileTest, EverySearchEnds) {
     EXPECT_EQ(edge.FindChunk("AAAA", false), 1);
     EXPECT_EQ(edge.FindChunk("LAST", true), 0);
     EXPECT_EQ(edge.Position, 20);
+}
+
+// A file of 2^31 - 1 bytes (sparse) that ends in a container header cut
+// after its id: a form entered there has its first sub-chunk past the last
+// position, and every search from it ends.
+TYPED_TEST(ChunkFileTest, FormAtTheLastPositionsHoldsNothing) {
+    using Make = typename TestFixture::Make;
+    const int32_t at = INT32_MAX - 6;
+    this->Folder.WriteSized("edge.bin", static_cast<uintmax_t>(at));
+    {
+        std::FILE* out = std::fopen((this->Folder.Path() / "edge.bin").string().c_str(), "ab");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(Make::Container, 1, 4, out), 4u);
+        ASSERT_EQ(std::fwrite("\0\0", 1, 2, out), 2u);
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    ASSERT_EQ(this->File.Open("edge.bin", kFileModeRead, true), 1);
+    ASSERT_EQ(this->File.Size, INT32_MAX);
+    this->File.Position = at;
+    this->File.ReadChunkHeader();
+    EXPECT_FALSE(this->File.HeaderComplete);
+    EXPECT_EQ(this->File.Position, INT32_MAX);
+    this->File.Position = at;
+    EXPECT_EQ(this->File.Descend(), 1);
+    EXPECT_EQ(this->File.Rewind(), 1);
+    EXPECT_EQ(this->File.Position, INT32_MAX);
+    EXPECT_EQ(this->File.FindChunk("AAAA", false), 0);
+    EXPECT_EQ(this->File.FindForm("AAAA", true), 0);
 }
 
 TYPED_TEST(ChunkFileTest, CutHeaderLeavesNothingOver) {
