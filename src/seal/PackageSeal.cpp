@@ -69,9 +69,10 @@ constexpr size_t kChecksumBlock = size_t{128} << 10;
 
 } // namespace
 
-// The bytes are XORed eight at a time in four independent lanes, which the compiler can widen
-// further; XOR works on each byte position alone, so folding the lanes' bytes at the end gives the
-// words' XOR whatever the host's byte order.
+// The bytes are XORed eight at a time in four independent lanes, which the
+// compiler can widen further; XOR works on each byte position alone, so
+// folding the lanes' bytes at the end gives the words' XOR whatever the
+// host's byte order.
 uint32_t XorOfWords(const uint8_t* bytes, size_t count) {
     uint64_t lanes[4] = {0, 0, 0, 0};
     size_t n = 0;
