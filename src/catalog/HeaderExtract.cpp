@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -156,16 +157,10 @@ uint8_t* WholeSpriteHeader(const HeaderSource& source, int32_t* size, bool* read
         }
         return held;
     }
-    uint8_t* whole = nullptr;
-    try {
-        whole = new uint8_t[length]();
-    } catch (...) {
-        delete[] held;
-        throw;
-    }
-    std::memcpy(whole, held, static_cast<size_t>(length - zeros));
+    const std::unique_ptr<uint8_t[]> part(held); // given back if the allocation throws
+    uint8_t* whole = new uint8_t[length]();
+    std::memcpy(whole, part.get(), static_cast<size_t>(length - zeros));
     *size = length;
-    delete[] held;
     return whole;
 }
 

@@ -120,10 +120,33 @@ bool RemoveHost(const char* host) {
     return sys::Unlink(host) == 0;
 }
 
-// Opens a found regular file read-only without waiting: a named pipe with
-// no writer would block an ordinary open, and a device is not opened at
-// all. Returns the descriptor, in blocking mode again when blocking is set,
-// or -1; *st receives the file's status.
+// Opens a found file read-only without waiting (a named pipe with no writer
+// would block an ordinary open) and keeps the descriptor only when it is a
+// regular file; -1 otherwise, with *special set when the entry is something
+// else. *st receives the file's status.
+int OpenIfRegular(const char* foundPath, bool* special, struct stat* st) {
+    int fd = sys::Open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (sys::Fstat(fd, st) != 0) {
+        const int error = errno;
+        sys::Close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        *special = true;
+        sys::Close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    return fd;
+}
+
+// Opens a found regular file read-only; a device is not opened at all.
+// Returns the descriptor, in blocking mode again when blocking is set, or
+// -1; *st receives the file's status.
 int OpenRegular(const char* foundPath, bool blocking, bool* special, struct stat* st) {
     *special = false;
     if (sys::Stat(foundPath, st) != 0) {
@@ -134,21 +157,9 @@ int OpenRegular(const char* foundPath, bool blocking, bool* special, struct stat
         errno = S_ISDIR(st->st_mode) ? EISDIR : ENXIO;
         return -1;
     }
-    int fd = sys::Open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
     // The entry may have been replaced between the two looks.
-    if (sys::Fstat(fd, st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    if (!S_ISREG(st->st_mode)) {
-        *special = true;
-        ::close(fd);
-        errno = ENXIO;
+    int fd = OpenIfRegular(foundPath, special, st);
+    if (fd < 0) {
         return -1;
     }
     // No other status flag was set, so clearing them all clears O_NONBLOCK.
@@ -303,23 +314,12 @@ int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
     *special = false;
     // The search has seen a regular file here, so the look before the open
     // is left out; the status after it still tells if the entry changed.
-    int fd = sys::Open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
     struct stat st;
-    if (sys::Fstat(fd, &st) != 0) {
-        sys::Close(fd);
-        return -1;
+    int fd = OpenIfRegular(foundPath, special, &st);
+    if (fd >= 0) {
+        // A regular file reads the same with O_NONBLOCK set, so it stays set.
+        *length = static_cast<int64_t>(st.st_size);
     }
-    if (!S_ISREG(st.st_mode)) {
-        *special = true;
-        sys::Close(fd);
-        errno = ENXIO;
-        return -1;
-    }
-    // A regular file reads the same with O_NONBLOCK set, so it stays set.
-    *length = static_cast<int64_t>(st.st_size);
     return fd;
 }
 
