@@ -2,6 +2,7 @@
 
 #include "builder/LayoutPlan.h"
 #include "catalog/CatalogSort.h"
+#include "catalog/ContentRules.h"
 #include "frontend/ConsolePrint.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <new>
 #include <optional>
+#include <string>
 
 PackageBuilder::PackageBuilder()
     : Code{}, VersionNumber(0), FileList(nullptr), FileListTail(nullptr), ChunkSize(5000000),
@@ -102,17 +104,13 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
 }
 
 void PackageBuilder::ScanCampaign(const char* name) {
-    char pattern[260];
-    std::snprintf(pattern, sizeof pattern, "Data\\CampaignData\\%s.ini", name);
-    if (GetPatchedFileInfo(pattern) == 0) {
-        ConsolePrint(1, OLVEX_HERE, "Campaign file %s not found.", pattern);
+    const std::string settings = CampaignPattern(kSettingsPattern, name);
+    if (GetPatchedFileInfo(settings.c_str()) == 0) {
+        ConsolePrint(1, OLVEX_HERE, "Campaign file %s not found.", settings.c_str());
         Io.Fail(kStatusNoCampaign);
     }
-    const char* roots[] = {"Maps\\%s\\*.qdm", "Audio\\%s\\*.*", "Voice\\%s\\*.*",
-                           "Cinematics\\%s\\*.*"};
-    for (const char* root : roots) {
-        std::snprintf(pattern, sizeof pattern, root, name);
-        GetPatchedFileInfo(pattern);
+    for (const char* root : ContentRootPatterns) {
+        GetPatchedFileInfo(CampaignPattern(root, name).c_str());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "catalog/ContentScan.h"
 
+#include "catalog/ContentRules.h"
+
 #include "builder/PackageBuilder.h"
 #include "catalog/HeaderExtract.h"
 #include "catalog/NameHash.h"
@@ -13,55 +15,6 @@
 #include <cstring>
 #include <new>
 
-const char* const PackedExtensions[] = {".QDR", ".WAV", ".INI", ".DAT", ".QDM", ".BIK", nullptr};
-const char* const IgnoredExtensions[] = {".QDW", ".SCC", nullptr};
-
-namespace {
-
-// Relative names of this length or longer cannot be packed.
-constexpr int kMaxNameChars = 80;
-
-bool MatchesAny(const char* path, const char* const* table) {
-    for (; *table != nullptr; ++table) {
-        if (MatchExtension(path, *table) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-const char* MatchExtension(const char* path, const char* ext) {
-    if (path == nullptr || ext == nullptr) {
-        return nullptr;
-    }
-    const char* dot = std::strrchr(path, '.');
-    if (dot == nullptr) {
-        return nullptr;
-    }
-    const char* a = dot;
-    const char* b = ext;
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (plat::UpperAscii(*a) != plat::UpperAscii(*b)) {
-            return nullptr;
-        }
-    }
-    return *a == '\0' && *b == '\0' ? dot : nullptr;
-}
-
-std::string NormalizeSearchPattern(const char* pattern) {
-    std::string p(pattern);
-    if (!p.empty() && p.back() == '\\') {
-        p.pop_back();
-    }
-    bool namesExtension = p.size() > 4 && p[p.size() - 4] == '.';
-    if (!namesExtension && p.find("*.*") == std::string::npos) {
-        p += "\\*.*";
-    }
-    return p;
-}
-
 namespace {
 
 // What one scan shares among its nested calls.
@@ -69,18 +22,6 @@ struct Scan {
     PackageBuilder& Builder;
     const plat::PackageNameEncoder& Names;
 };
-
-// Characters that Windows does not allow in a name; a Linux folder may hold
-// names with them, which the game could never open.
-bool ForbiddenInName(const char* name) {
-    for (const char* c = name; *c != '\0'; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if ((u >= 1 && u <= 31) || std::strchr("<>:\"|?*\\", u) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Ends the build at an entry whose name cannot be packed, naming the entry
 // by its path on disk.
@@ -199,8 +140,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
             DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", plat::ShownName(name).Text(),
                       kMaxNameChars);
         }
-        if (!MatchesAny(name, PackedExtensions)) {
-            if (!MatchesAny(name, IgnoredExtensions)) {
+        if (!MatchesAnyExtension(name, PackedExtensions)) {
+            if (!MatchesAnyExtension(name, IgnoredExtensions)) {
                 ConsolePrint(1, OLVEX_HERE, "Note: Unrecognized resource file extension %s %d",
                              entry.Name, static_cast<int>(entry.Attributes));
             }

@@ -1,6 +1,6 @@
 #include "qdx/SourceWalk.h"
 
-#include "catalog/ContentScan.h"
+#include "catalog/ContentRules.h"
 #include "platform/Platform.h"
 #include "qdx/PackageName.h"
 
@@ -9,15 +9,6 @@
 namespace qdx {
 
 namespace {
-
-bool IsPacked(const std::string& path) {
-    for (const char* const* ext = PackedExtensions; *ext != nullptr; ++ext) {
-        if (MatchExtension(path.c_str(), *ext) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // One search pattern below the game folder: its files of a packed type, and
 // for a folder that the pattern matches, everything below it.
@@ -40,7 +31,7 @@ void Walk(const std::string& game, const std::string& pattern, std::vector<Sourc
             }
         } else {
             std::string relative = folderPart + name;
-            if (IsPacked(relative)) {
+            if (MatchesAnyExtension(relative.c_str(), PackedExtensions)) {
                 std::string key = MatchKey(relative);
                 out->push_back(SourceFile{std::move(relative), std::move(key)});
             }
@@ -63,11 +54,10 @@ std::string InGameFolder(const std::string& game, const std::string& relative) {
 
 std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::string& campaign) {
     std::vector<SourceFile> files;
-    Walk(game, "Data\\CampaignData\\" + campaign + ".ini", &files);
-    Walk(game, "Maps\\" + campaign + "\\*.qdm", &files);
-    Walk(game, "Audio\\" + campaign + "\\*.*", &files);
-    Walk(game, "Voice\\" + campaign + "\\*.*", &files);
-    Walk(game, "Cinematics\\" + campaign + "\\*.*", &files);
+    Walk(game, CampaignPattern(kSettingsPattern, campaign), &files);
+    for (const char* root : ContentRootPatterns) {
+        Walk(game, CampaignPattern(root, campaign), &files);
+    }
     return files;
 }
 

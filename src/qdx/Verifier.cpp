@@ -1,6 +1,6 @@
 #include "qdx/Verifier.h"
 
-#include "catalog/ContentScan.h"
+#include "catalog/ContentRules.h"
 #include "fileio/ByteOrder.h"
 #include "qdx/PackageName.h"
 #include "qdx/PackedFile.h"

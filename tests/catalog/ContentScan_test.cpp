@@ -1,3 +1,4 @@
+#include "catalog/ContentRules.h"
 #include "catalog/ContentScan.h"
 
 #include "builder/PackageBuilder.h"
