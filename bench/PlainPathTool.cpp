@@ -2,7 +2,7 @@
 // byte is copied by plain reads and writes through the run-time's stream
 // buffers. The benchmark times it beside the tool itself, and the end-to-end
 // tests compare the packages of the two.
-#include "frontend/CommandLine.h"
+#include "driver/CommandLine.h"
 #include "platform/BlockCopy.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
 #include "builder/BuildIO.h"
 
-#include "frontend/ConsolePrint.h"
-#include "frontend/ProcessExit.h"
-#include "frontend/ProgressLine.h"
+#include "console/ConsolePrint.h"
+#include "console/ProcessExit.h"
+#include "console/ProgressLine.h"
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
 

@@ -2,20 +2,11 @@
 // builder's failure exits, which remove those files before the process ends.
 #pragma once
 
+#include "console/PackerStatus.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-// Exit statuses of the builder's failures.
-constexpr int kStatusNullPointer = 20;   // an open or an allocation failed
-constexpr int kStatusReadError = 21;     // a file yielded fewer bytes than expected
-constexpr int kStatusBadResult = 22;     // a table or buffer allocation failed
-constexpr int kStatusTooLarge = 23;      // a file or the package exceeds the format
-constexpr int kStatusCaseDuplicate = 24; // two files would be packed under one name
-constexpr int kStatusNameRefused = 25;   // a name cannot be packed as Windows names it
-constexpr int kStatusNoOutput = 676;     // the package cannot be created
-constexpr int kStatusNoCampaign = 677;   // the settings file is missing
-constexpr int kStatusWriteFailure = 873; // a write failed
 
 constexpr const char* kStagingFileName = "Olvex_campaign_temp_file.bin";
 constexpr const char* kLayoutFileName = "Olvex_campaign_temp_file.tmp";

@@ -5,8 +5,8 @@
 #include "builder/LayoutWriter.h"
 
 #include "builder/StreamCopy.h"
-#include "frontend/ConsolePrint.h"
-#include "frontend/ProgressLine.h"
+#include "console/ConsolePrint.h"
+#include "console/ProgressLine.h"
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"

@@ -5,7 +5,7 @@
 
 #include "builder/HeaderCopy.h"
 #include "builder/StreamCopy.h"
-#include "frontend/ConsolePrint.h"
+#include "console/ConsolePrint.h"
 #include "platform/Platform.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // so that its size in memory does not grow with the catalog.
 #include "builder/LayoutWriter.h"
 
-#include "frontend/ConsolePrint.h"
+#include "console/ConsolePrint.h"
 
 #include <cstring>
 #include <new>

@@ -6,7 +6,7 @@
 
 #include "builder/PackageBuilder.h"
 #include "builder/StreamCopy.h"
-#include "frontend/ConsolePrint.h"
+#include "console/ConsolePrint.h"
 #include "platform/Platform.h"
 
 namespace {

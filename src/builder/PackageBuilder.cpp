@@ -3,7 +3,7 @@
 #include "builder/LayoutPlan.h"
 #include "catalog/CatalogSort.h"
 #include "catalog/ContentRules.h"
-#include "frontend/ConsolePrint.h"
+#include "console/ConsolePrint.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
 #include "seal/PackageSeal.h"

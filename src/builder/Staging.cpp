@@ -6,8 +6,8 @@
 #include "builder/PackageBuilder.h"
 
 #include "builder/StreamCopy.h"
-#include "frontend/ConsolePrint.h"
-#include "frontend/ProgressLine.h"
+#include "console/ConsolePrint.h"
+#include "console/ProgressLine.h"
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"

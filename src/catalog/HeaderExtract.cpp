@@ -1,11 +1,10 @@
 // Header copies that the package carries for sound and sprite files.
 #include "catalog/HeaderExtract.h"
 
-#include "builder/PackageBuilder.h"
 #include "fileio/ByteOrder.h"
 #include "fileio/ChunkFile.h"
-#include "frontend/ConsolePrint.h"
-#include "frontend/DiagChannel.h"
+#include "console/ConsolePrint.h"
+#include "console/DiagChannel.h"
 #include "platform/CodePage.h"
 
 #include <cstring>
@@ -164,27 +163,14 @@ uint8_t* WholeSpriteHeader(const HeaderSource& source, int32_t* size, bool* read
     return whole;
 }
 
-// The member forms end the build at an I/O error, as staging would.
-uint8_t* EndAtReadError(uint8_t* copy, bool readFailed, BuildIO& io, const char* path) {
-    if (readFailed) {
-        ConsolePrint(1, OLVEX_HERE, "Error reading %s.", plat::ShownName(path).Text());
-        io.Fail(kStatusReadError);
-    }
-    return copy;
-}
-
 } // namespace
 
-uint8_t* PackageBuilder::GetSoundHeader(const char* path, int32_t* size) {
-    bool readFailed;
-    uint8_t* copy = SoundHeader(HeaderSource{path, false, path}, size, &readFailed);
-    return EndAtReadError(copy, readFailed, Io, path);
+uint8_t* PathSoundHeader(const char* path, int32_t* size, bool* readFailed) {
+    return SoundHeader(HeaderSource{path, false, path}, size, readFailed);
 }
 
-uint8_t* PackageBuilder::GetSpriteHeader(const char* path, int32_t* size) {
-    bool readFailed;
-    uint8_t* copy = WholeSpriteHeader(HeaderSource{path, false, path}, size, &readFailed);
-    return EndAtReadError(copy, readFailed, Io, path);
+uint8_t* PathSpriteHeader(const char* path, int32_t* size, bool* readFailed) {
+    return WholeSpriteHeader(HeaderSource{path, false, path}, size, readFailed);
 }
 
 uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t* size,
@@ -208,7 +194,7 @@ uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_
     return FoundSpriteHeader(foundPath, packedName, size, zeros, &readFailed);
 }
 
-uint8_t* PackageBuilder::GetMovieHeader(const char*, int32_t* size) {
+uint8_t* MovieHeader(const char*, int32_t* size) {
     *size = 0;
     return nullptr;
 }

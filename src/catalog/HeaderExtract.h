@@ -1,7 +1,8 @@
-// Header copies of the files that the scan found. The copies are those of
-// PackageBuilder::GetSoundHeader and GetSpriteHeader; here the file is opened
+// Header copies of sound and sprite files: the format block of a sound, the
+// leading bytes of a sprite. The Found forms open a file that the scan found
 // by its found path (plat::FolderSearchFoundPath), exactly the entry found,
-// and messages name it by its packed name.
+// and messages name it by its packed name; the Path forms open a tool path
+// as the file layer resolves it.
 #pragma once
 
 #include "fileio/ChunkFile.h"
@@ -24,6 +25,13 @@ uint8_t* FoundSoundHeader(const char* foundPath, const char* packedName, int32_t
                           bool* readFailed);
 uint8_t* FoundSpriteHeader(const char* foundPath, const char* packedName, int32_t* size,
                            int32_t* zeros, bool* readFailed);
+
+// By a tool path, named in messages by it; a sprite's copy is whole (its
+// zeros are in the block). *readFailed as above.
+uint8_t* PathSoundHeader(const char* path, int32_t* size, bool* readFailed);
+uint8_t* PathSpriteHeader(const char* path, int32_t* size, bool* readFailed);
+// Movies carry no header copy: null, with *size 0.
+uint8_t* MovieHeader(const char* path, int32_t* size);
 
 // The copies made from files opened for reading already, named in messages
 // by name. Each file is closed when its part is done.

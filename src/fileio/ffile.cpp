@@ -1,6 +1,6 @@
 #include "fileio/ffile.h"
 
-#include "frontend/DiagChannel.h"
+#include "console/DiagChannel.h"
 #include "platform/Platform.h"
 
 #include <cstdint>

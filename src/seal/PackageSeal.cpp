@@ -1,7 +1,7 @@
 #include "seal/PackageSeal.h"
 
 #include "fileio/ByteOrder.h"
-#include "frontend/SourceSite.h"
+#include "console/SourceSite.h"
 #include "platform/Platform.h"
 
 #include <cstdio>

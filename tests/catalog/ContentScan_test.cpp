@@ -3,7 +3,7 @@
 
 #include "builder/PackageBuilder.h"
 #include "catalog/NameHash.h"
-#include "frontend/DiagChannel.h"
+#include "console/DiagChannel.h"
 #include "platform/Interrupt.h"
 #include "support/ExitStatus.h"
 #include "support/TempFolder.h"

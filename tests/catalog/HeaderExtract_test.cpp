@@ -1,7 +1,7 @@
 #include "catalog/HeaderExtract.h"
 
 #include "builder/PackageBuilder.h"
-#include "frontend/DiagChannel.h"
+#include "console/DiagChannel.h"
 #include "platform/Platform.h"
 #include "support/ChunkBytes.h"
 #include "support/ExitStatus.h"

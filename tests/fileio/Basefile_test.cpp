@@ -1,6 +1,6 @@
 #include "fileio/Basefile.h"
 
-#include "frontend/DiagChannel.h"
+#include "console/DiagChannel.h"
 #include "platform/Platform.h"
 #include "support/ExitStatus.h"
 #include "support/TempFolder.h"

@@ -6,7 +6,7 @@
 
 #include "fileio/ffile.h"
 
-#include "frontend/DiagChannel.h"
+#include "console/DiagChannel.h"
 #include "support/ExitStatus.h"
 #include "support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "frontend/ConsolePrint.h"
+#include "console/ConsolePrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,7 @@
 // The command-line front end: usage text, argument checks, the build call.
 #pragma once
 
-// Exit statuses of the argument checks.
-constexpr int kStatusArgumentCount = 55;
-constexpr int kStatusBadCode = 56;
-constexpr int kStatusTooLong = 57; // the version text or the joined name
-constexpr int kStatusVersionCharacter = 58;
-constexpr int kStatusVersionDots = 59;
-constexpr int kStatusVersionDot = 60;
+#include "console/PackerStatus.h"
 
 constexpr int kMaxCampaignName = 30;
 constexpr int kMaxVersionText = 11;

@@ -1,8 +1,8 @@
-#include "frontend/CommandLine.h"
+#include "driver/CommandLine.h"
 
 #include "builder/PackageBuilder.h"
-#include "frontend/ConsolePrint.h"
-#include "frontend/ProcessExit.h"
+#include "console/ConsolePrint.h"
+#include "console/ProcessExit.h"
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
 

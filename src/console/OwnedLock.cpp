@@ -1,4 +1,4 @@
-#include "frontend/OwnedLock.h"
+#include "console/OwnedLock.h"
 
 OwnedLock::OwnedLock() {
     plat::LockCreate(&Section);

@@ -1,6 +1,6 @@
-#include "frontend/ConsolePrint.h"
+#include "console/ConsolePrint.h"
 
-#include "frontend/ProgressLine.h"
+#include "console/ProgressLine.h"
 #include "platform/Platform.h"
 
 #include <cstdarg>

@@ -1,7 +1,7 @@
 // The console channel: the only output that reaches the user.
 #pragma once
 
-#include "frontend/SourceSite.h"
+#include "console/SourceSite.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "frontend/DiagChannel.h"
+#include "console/DiagChannel.h"
 
 #include "support/ExitStatus.h"
 

@@ -2,7 +2,7 @@
 // so that start-up creates them in this order and the normal exit destroys
 // them in the reverse one: the diagnostic lock first, the builder last.
 #include "builder/PackageBuilder.h"
-#include "frontend/DiagChannel.h"
+#include "console/DiagChannel.h"
 #include "seal/SealRandom.h"
 
 PackageBuilder gPackageBuilder;

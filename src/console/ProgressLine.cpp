@@ -1,4 +1,4 @@
-#include "frontend/ProgressLine.h"
+#include "console/ProgressLine.h"
 
 #include "platform/Platform.h"
 

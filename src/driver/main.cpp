@@ -1,7 +1,7 @@
 #include "builder/PackageBuilder.h"
-#include "frontend/CommandLine.h"
-#include "frontend/ConsolePrint.h"
-#include "frontend/ProcessExit.h"
+#include "driver/CommandLine.h"
+#include "console/ConsolePrint.h"
+#include "console/ProcessExit.h"
 #include "platform/StandardStreams.h"
 
 #include <new>

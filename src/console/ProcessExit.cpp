@@ -1,4 +1,4 @@
-#include "frontend/ProcessExit.h"
+#include "console/ProcessExit.h"
 
 #include <cstdio>
 #include <cstdlib>
