@@ -6,8 +6,9 @@
 #pragma once
 
 #include "builder/BuildIO.h"
-#include "builder/LayoutPlan.h"
-#include "builder/PackageFormat.h"
+#include "catalog/LayoutPlan.h"
+#include "catalog/PackageFormat.h"
+#include "builder/ChunkRecords.h"
 #include "catalog/CatalogRecords.h"
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 #include "builder/PackageBuilder.h"
 
-#include "builder/LayoutPlan.h"
+#include "catalog/LayoutPlan.h"
 #include "catalog/CatalogSort.h"
 #include "catalog/ContentRules.h"
+#include "catalog/ContentScan.h"
 #include "console/ConsolePrint.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
@@ -101,6 +102,34 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
         ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", Io.PackagePath);
         Io.Fail(kStatusNoOutput);
     }
+}
+
+namespace {
+
+// The scan's records go into the builder's arena and catalog; its failures
+// end the build through the builder's exits, which remove what it created.
+class BuilderScanSink final : public ScanSink {
+  public:
+    explicit BuilderScanSink(PackageBuilder& builder) : Builder(builder) {}
+    RecordArena& Records() override { return Builder.Records; }
+    void Append(FileNode* node) override { Builder.AppendFileNode(node); }
+    void CheckInterrupt() override { Builder.Io.CheckInterrupt(); }
+
+  protected:
+    void EndRun(int status) override { Builder.Io.Fail(status); }
+    void EndAtNullPointer(const char* message, const char* sourceFile, int line) override {
+        Builder.Io.FailNullPointer(message, sourceFile, line);
+    }
+
+  private:
+    PackageBuilder& Builder;
+};
+
+} // namespace
+
+int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
+    BuilderScanSink sink(*this);
+    return ScanContent(searchPattern, sink);
 }
 
 void PackageBuilder::ScanCampaign(const char* name) {

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "builder/BuildIO.h"
-#include "builder/PackageFormat.h"
+#include "catalog/PackageFormat.h"
+#include "builder/ChunkRecords.h"
 #include "catalog/CatalogRecords.h"
-#include "seal/PackageSeal.h"
+#include "builder/SealWriter.h"
 
 #include <cstdint>
 
@@ -24,11 +25,11 @@ class PackageBuilder {
     // which Build runs them; the sort and the duplicate check are free
     // functions over the catalog (catalog/CatalogSort.h).
     //
-    // Scan: catalogs one search pattern (catalog/ContentScan.cpp); 1 when
-    // this call itself appended a record.
+    // Scan: catalogs one search pattern into this builder's catalog
+    // (catalog/ContentScan.h); 1 when this call itself appended a record.
     int GetPatchedFileInfo(const char* searchPattern);
     // Limits: refuses a catalog that the format cannot describe, by the
-    // sizes of builder/LayoutPlan.h.
+    // sizes of catalog/LayoutPlan.h.
     void CheckPackageLimits();
     // Staging: copies every catalogued file into the staging file in chunks
     // (builder/Staging.cpp).
@@ -40,8 +41,9 @@ class PackageBuilder {
     // time, the length and the checksum in the package (seal/PackageSeal.cpp).
     void SealPackage(uint32_t now);
 
-    // Header copies by type (see HeaderExtract.cpp). Each returns a new
-    // block owned by the caller, or null.
+    // Header copies by type (catalog/HeaderExtract.h), by a tool path; a
+    // read error ends the build. Each returns a new block owned by the
+    // caller, or null.
     uint8_t* GetSoundHeader(const char* path, int32_t* size);
     uint8_t* GetSpriteHeader(const char* path, int32_t* size);
     uint8_t* GetMovieHeader(const char* path, int32_t* size);

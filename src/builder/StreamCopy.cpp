@@ -1,6 +1,6 @@
 #include "builder/StreamCopy.h"
 
-#include "builder/PackageFormat.h"
+#include "catalog/PackageFormat.h"
 #include "platform/Platform.h"
 
 #include <cstring>

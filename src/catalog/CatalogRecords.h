@@ -1,7 +1,7 @@
 // The catalog's records: one FileNode per packed file, singly linked in
-// catalog order, with the file's staged chunks and their written packets.
-// Every record, with its texts and its header copy, lives in the builder's
-// RecordArena and is given back with it (see PackageBuilder::ReleaseCatalog).
+// catalog order; the builder hangs the file's staged chunks on it.
+// Every record, with its texts and its header copy, lives in one
+// RecordArena and is given back with it.
 #pragma once
 
 #include "catalog/RecordArena.h"
@@ -9,23 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// One written piece of a chunk in the data area; offsets in the layout file.
-struct FilePacket {
-    uint32_t PosStart;
-    uint32_t PosEnd;
-    FilePacket* Next;
-};
-
-// One staged piece of a file, at most ChunkSize bytes.
-struct FileChunk {
-    uint32_t Flag;      // compression flag, always 0
-    uint32_t TempStart; // offsets in the staging file
-    uint32_t TempEnd;
-    uint32_t FileStart; // offsets in the source file
-    uint32_t FileEnd;
-    FilePacket* Packets;
-    FileChunk* Next;
-};
+// The staged pieces of a file, which only the builder makes and reads
+// (builder/ChunkRecords.h).
+struct FileChunk;
 
 // The catalog record of one packed file. Its three path texts live in one
 // block of their real size in the arena (see SetPaths); until they are set

@@ -2,11 +2,11 @@
 
 #include "catalog/ContentRules.h"
 
-#include "builder/PackageBuilder.h"
 #include "catalog/HeaderExtract.h"
 #include "catalog/NameHash.h"
 #include "console/ConsolePrint.h"
 #include "console/DiagChannel.h"
+#include "console/PackerStatus.h"
 #include "platform/CodePage.h"
 #include "platform/NameMatch.h"
 #include "platform/Platform.h"
@@ -19,7 +19,7 @@ namespace {
 
 // What one scan shares among its nested calls.
 struct Scan {
-    PackageBuilder& Builder;
+    ScanSink& Sink;
     const plat::PackageNameEncoder& Names;
 };
 
@@ -35,7 +35,7 @@ struct Scan {
     ConsolePrint(1, OLVEX_HERE, "%s", firstLine);
     ConsolePrint(1, OLVEX_HERE, "  %s", found);
     ConsolePrint(1, OLVEX_HERE, "Rename it.");
-    scan.Builder.Io.Fail(kStatusNameRefused);
+    scan.Sink.Fail(kStatusNameRefused);
 }
 
 // Refuses an entry whose name the code page cannot hold, or that holds a
@@ -59,11 +59,11 @@ void CheckName(const Scan& scan, plat::FolderSearch* search, const plat::FolderE
 // the search could not be allocated. A folder that is not there is no error.
 void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
     if (failure.Outcome == plat::SearchOutcome::NoMemory) {
-        scan.Builder.FailNullPointer("ERROR - folder search.", OLVEX_HERE);
+        scan.Sink.FailNullPointer("ERROR - folder search.", OLVEX_HERE);
     }
     if (failure.Outcome == plat::SearchOutcome::Unreadable) {
         ConsolePrint(1, OLVEX_HERE, "Error reading %s.", failure.Path);
-        scan.Builder.Io.Fail(kStatusReadError);
+        scan.Sink.Fail(kStatusReadError);
     }
 }
 
@@ -73,18 +73,18 @@ void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
 [[noreturn]] void RefuseUnopened(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
     plat::FolderSearchClose(search);
     ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: -1", plat::ShownName(node->Path).Text());
-    scan.Builder.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
+    scan.Sink.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
 }
 
 // Ends the build at a read or seek error met while the header copy was made.
 [[noreturn]] void RefuseUnread(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
     plat::FolderSearchClose(search);
     ConsolePrint(1, OLVEX_HERE, "Error reading %s.", plat::ShownName(node->Path).Text());
-    scan.Builder.Io.Fail(kStatusReadError);
+    scan.Sink.Fail(kStatusReadError);
 }
 
 int ScanPattern(const Scan& scan, const char* searchPattern) {
-    PackageBuilder& builder = scan.Builder;
+    ScanSink& sink = scan.Sink;
     const std::string pattern = NormalizeSearchPattern(searchPattern);
     const size_t lastSlash = pattern.rfind('\\');
     // The folder part, up to and including the last backslash; empty when the
@@ -104,7 +104,7 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
     char packed[260];
     do {
         // A long scan stops here within one entry when the build is interrupted.
-        builder.Io.CheckInterrupt();
+        sink.CheckInterrupt();
         if ((entry.Attributes & plat::kAttrDirectory) != 0) {
             if (std::strcmp(entry.Name, ".") == 0 || std::strcmp(entry.Name, "..") == 0) {
                 continue;
@@ -154,10 +154,10 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         if (!plat::FolderSearchFoundPath(search, entry, foundPath, sizeof foundPath)) {
             foundPath[0] = '\0'; // opens nothing
         }
-        FileNode* node = builder.Records.New<FileNode>();
-        if (node == nullptr || !node->SetPaths(builder.Records, name, name, foundPath)) {
+        FileNode* node = sink.Records().New<FileNode>();
+        if (node == nullptr || !node->SetPaths(sink.Records(), name, name, foundPath)) {
             plat::FolderSearchClose(search);
-            builder.FailNullPointer("ERROR - new file node.", OLVEX_HERE);
+            sink.FailNullPointer("ERROR - new file node.", OLVEX_HERE);
         }
         // An entry that is not a regular file (a named pipe, a device) ends
         // the build below, before any open for a header copy.
@@ -205,22 +205,22 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
                     plat::CloseDescriptor(source);
                 }
                 if (MatchExtension(node->Path, ".BIK") != nullptr) {
-                    node->Header = builder.GetMovieHeader(node->Path, &node->HeaderLen);
+                    node->Header = MovieHeader(node->Path, &node->HeaderLen);
                 }
             }
         } catch (const std::bad_alloc&) {
             // A copy left out would give a package that differs from its
             // sources: the build ends instead.
             plat::FolderSearchClose(search);
-            builder.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
+            sink.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
         }
         if (node->Header != nullptr) {
             // The copy joins the other records; a small one is copied there.
-            node->Header = builder.Records.Keep(
+            node->Header = sink.Records().Keep(
                 node->Header, static_cast<size_t>(node->HeaderLen - node->HeaderZeros));
             if (node->Header == nullptr) {
                 plat::FolderSearchClose(search);
-                builder.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
+                sink.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
             }
         }
         if (readFailed) {
@@ -232,21 +232,21 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
         if (node->SourceLen < 0) {
             RefuseUnopened(scan, search, node);
         }
-        builder.AppendFileNode(node);
+        sink.Append(node);
         appended = 1;
     } while (plat::FolderSearchNext(search, &entry));
     const bool cutShort = plat::FolderSearchFailed(search);
     plat::FolderSearchClose(search);
     if (cutShort) {
         ConsolePrint(1, OLVEX_HERE, "Error reading %s.", folder.c_str());
-        builder.Io.Fail(kStatusReadError);
+        sink.Fail(kStatusReadError);
     }
     return appended;
 }
 
 } // namespace
 
-int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
+int ScanContent(const char* searchPattern, ScanSink& sink) {
     if (searchPattern == nullptr) {
         DiagReport(4, OLVEX_HERE,
                    "ERROR: NULL search path passed to GetPatchedFileInfo() (_search_path)");
@@ -261,13 +261,13 @@ int PackageBuilder::GetPatchedFileInfo(const char* searchPattern) {
                      names.Label());
         ConsolePrint(1, OLVEX_HERE,
                      "Give the number of a Windows code page, such as 1252, or leave it unset.");
-        Io.Fail(kStatusNameRefused);
+        sink.Fail(kStatusNameRefused);
     }
     // The scan's paths and names are texts that allocate; without memory
     // for one the build ends as it does for any other allocation.
     try {
-        return ScanPattern(Scan{*this, names}, searchPattern);
+        return ScanPattern(Scan{sink, names}, searchPattern);
     } catch (const std::bad_alloc&) {
-        FailNullPointer("ERROR - file scan.", OLVEX_HERE);
+        sink.FailNullPointer("ERROR - file scan.", OLVEX_HERE);
     }
 }

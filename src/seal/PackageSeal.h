@@ -1,9 +1,9 @@
 // The package seal: a 96-bit field that hides a fixed signature and a random
-// value among random filler bits, and the XOR checksum of the whole package.
+// value among random filler bits, and the XOR of words from which the
+// package's checksum is made. Pure computation: storing the seal in a
+// package is the builder's (builder/SealWriter.h).
 #pragma once
 
-#include "builder/BuildIO.h"
-#include "builder/PackageFormat.h"
 #include "seal/SealRandom.h"
 
 #include <cstddef>
@@ -46,19 +46,3 @@ SealWords SealFromClock(uint32_t now);
 // The XOR of the little-endian 32-bit words of count bytes; bytes after the
 // last whole word are left out.
 uint32_t XorOfWords(const uint8_t* bytes, size_t count);
-
-// The XOR of the package's words from offset From to its end, when the
-// writer computed it from the bytes it wrote; From is a multiple of 4 and
-// lies past the fields that the seal changes. By default nothing is known
-// and the whole package is read back.
-struct KnownTail {
-    uint64_t From = UINT64_MAX;
-    uint32_t Xor = 0;
-};
-
-// Stores the seal, the package's length and then the checksum that makes the
-// XOR of all its words 0, in the closed package io.PackagePath and in header.
-// The words before tail.From are read back from the file. Only offsets 4..7
-// and 16..35 of the file change. Every failure ends the process through io.
-void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32_t packageLength,
-               const KnownTail& tail = {});

@@ -1,6 +1,6 @@
-#include "builder/LayoutPlan.h"
+#include "catalog/LayoutPlan.h"
 
-#include "builder/PackageFormat.h"
+#include "catalog/PackageFormat.h"
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;

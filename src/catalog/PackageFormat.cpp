@@ -1,4 +1,4 @@
-#include "builder/PackageFormat.h"
+#include "catalog/PackageFormat.h"
 
 #include "fileio/ByteOrder.h"
 

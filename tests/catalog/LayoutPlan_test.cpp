@@ -1,4 +1,4 @@
-#include "builder/LayoutPlan.h"
+#include "catalog/LayoutPlan.h"
 
 #include <gtest/gtest.h>
 

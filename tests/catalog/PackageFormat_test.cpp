@@ -1,5 +1,4 @@
-#include "builder/PackageFormat.h"
-#include "builder/PackageReader.h"
+#include "catalog/PackageFormat.h"
 #include "fileio/ByteOrder.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,7 @@ namespace {
 
 // Every field gets its own value, so a field written at the wrong offset, in
 // the wrong byte order or not at all shows.
-TEST(PackageRecords, EncodeFieldByFieldAndDecodeBack) {
+TEST(PackageRecords, EncodeFieldByField) {
     PackageHeader header{};
     uint32_t* fields[] = {
         &header.FormatId,         &header.SealWidth,        &header.Magic,
@@ -38,8 +37,6 @@ TEST(PackageRecords, EncodeFieldByFieldAndDecodeBack) {
         EXPECT_EQ(std::memcmp(bytes + offsets[n], le, 4), 0) << "offset " << offsets[n];
     }
     EXPECT_EQ(std::memcmp(bytes + 36, "HR\0\0", 4), 0);
-    PackageHeader back = DecodePackageHeader(bytes);
-    EXPECT_EQ(std::memcmp(&back, &header, sizeof header), 0);
 
     FileInfo file{};
     std::strcpy(file.Name, "MAPS\\N\\X.QDM");
@@ -55,26 +52,26 @@ TEST(PackageRecords, EncodeFieldByFieldAndDecodeBack) {
     EXPECT_EQ(fileBytes[80], 0x12);
     EXPECT_EQ(fileBytes[83], 0xE1);
     EXPECT_EQ(fileBytes[84], 0x44);
-    EXPECT_EQ(fileBytes[100], 6);
-    FileInfo fileBack = DecodeFileInfo(fileBytes);
-    EXPECT_EQ(std::memcmp(&fileBack, &file, sizeof file), 0);
+    const uint32_t fileFields[] = {file.HashId,       file.Len,      file.ChkCnt,
+                                   file.ChkIdx,       file.HeaderOffset, file.HeaderLen};
+    for (size_t n = 0; n < std::size(fileFields); ++n) {
+        EXPECT_EQ(GetLE32(fileBytes + 80 + 4 * n), fileFields[n]) << "offset " << 80 + 4 * n;
+    }
 
-    ChunkInfo chunk{0, 5000000, 10000000, 1, 7};
+    ChunkInfo chunk{0x0A0B0C0Du, 5000000, 10000000, 1, 7};
     uint8_t chunkBytes[kChunkInfoSize];
     EncodeChunkInfo(chunk, chunkBytes);
-    EXPECT_EQ(GetLE32(chunkBytes + 4), 5000000u);
-    EXPECT_EQ(chunkBytes[16], 7);
-    ChunkInfo chunkBack = DecodeChunkInfo(chunkBytes);
-    EXPECT_EQ(std::memcmp(&chunkBack, &chunk, sizeof chunk), 0);
+    const uint32_t chunkFields[] = {chunk.Flag, chunk.FileStart, chunk.FileEnd, chunk.PktCnt,
+                                    chunk.PktIdx};
+    for (size_t n = 0; n < std::size(chunkFields); ++n) {
+        EXPECT_EQ(GetLE32(chunkBytes + 4 * n), chunkFields[n]) << "offset " << 4 * n;
+    }
 
     PacketInfo packet{2048, 0xFFFFF800u};
     uint8_t packetBytes[kPacketInfoSize];
     EncodePacketInfo(packet, packetBytes);
-    EXPECT_EQ(packetBytes[1], 0x08);
-    EXPECT_EQ(packetBytes[7], 0xFF);
-    PacketInfo packetBack = DecodePacketInfo(packetBytes);
-    EXPECT_EQ(packetBack.PosStart, 2048u);
-    EXPECT_EQ(packetBack.PosEnd, 0xFFFFF800u);
+    EXPECT_EQ(GetLE32(packetBytes), 2048u);
+    EXPECT_EQ(GetLE32(packetBytes + 4), 0xFFFFF800u);
 }
 
 } // namespace
