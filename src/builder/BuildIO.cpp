@@ -21,6 +21,7 @@ void CloseStream(FILE*& stream) {
 
 BuildIO::~BuildIO() {
     CloseStreams();
+    plat::ReleaseFolderLock(&Lock);
 }
 
 void BuildIO::CloseStreams() {
@@ -28,6 +29,23 @@ void BuildIO::CloseStreams() {
     CloseStream(PackageFile);
     CloseStream(LayoutFile);
     CloseStream(HeaderCopyFile);
+}
+
+void BuildIO::LockGameFolder() {
+    // A build in another folder earlier in this process holds that folder's
+    // lock; a second lock of one folder would refuse its own holder.
+    plat::ReleaseFolderLock(&Lock);
+    switch (plat::LockCurrentFolder(&Lock)) {
+    case plat::FolderLockResult::Held:
+        return;
+    case plat::FolderLockResult::Busy:
+        ConsolePrint(1, OLVEX_HERE, "Another Olvex_campaign is building in this folder.");
+        EndProcess(kStatusFolderBusy);
+    case plat::FolderLockResult::Failed:
+        break;
+    }
+    ConsolePrint(1, OLVEX_HERE, "%s NULL pointer %s %d", "ERROR - build lock", OLVEX_HERE);
+    EndProcess(kStatusNullPointer);
 }
 
 void BuildIO::Cleanup() {

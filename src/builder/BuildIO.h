@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/PackerStatus.h"
+#include "platform/FolderLock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +22,20 @@ struct BuildIO {
     BuildIO(const BuildIO&) = delete;
     BuildIO& operator=(const BuildIO&) = delete;
 
+    // Held from before the first file is created until the process ends, so
+    // that no other build works in the game folder meanwhile.
+    plat::FolderLock Lock;
     char PackagePath[260] = {}; // empty until the build names the package
     FILE* StagingFile = nullptr;
     FILE* PackageFile = nullptr;
     FILE* LayoutFile = nullptr;
     FILE* HeaderCopyFile = nullptr;
+
+    // Takes the game folder's build lock. A folder that another build holds
+    // ends the process with kStatusFolderBusy, and one whose lock cannot be
+    // taken with kStatusNullPointer; neither removes anything, since the
+    // files there may be the other build's.
+    void LockGameFolder();
 
     // Closes the four streams and deletes the temporary files and the package.
     void Cleanup();

@@ -76,11 +76,13 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
     SealPackage(static_cast<uint32_t>(std::time(nullptr)));
     plat::CloseStream(Io.StagingFile);
     Io.StagingFile = nullptr;
+    plat::ReleaseFolderLock(&Io.Lock);
     return 0;
 }
 
 void PackageBuilder::BeginBuild(const char* code, const char* versionText, const char* name) {
     Io.PackagePath[0] = '\0';
+    Io.LockGameFolder();
     Io.StagingFile = plat::OpenStream(kStagingFileName, "wb+");
     if (Io.StagingFile == nullptr) {
         Io.FailNullPointer("ERROR - 'temp.bin'", OLVEX_HERE);

@@ -20,6 +20,8 @@ constexpr int kStatusBadResult = 22;     // a table or buffer allocation failed
 constexpr int kStatusTooLarge = 23;      // a file or the package exceeds the format
 constexpr int kStatusCaseDuplicate = 24; // two files would be packed under one name
 constexpr int kStatusNameRefused = 25;   // a name cannot be packed as Windows names it
+// Another build holds the game folder; nothing of either build is touched.
+constexpr int kStatusFolderBusy = 26;
 constexpr int kStatusNoOutput = 676;     // the package cannot be created
 constexpr int kStatusNoCampaign = 677;   // the settings file is missing
 constexpr int kStatusWriteFailure = 873; // a write failed

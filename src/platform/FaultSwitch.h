@@ -35,6 +35,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -124,6 +125,12 @@ inline int Truncate(int fd, __int64 length) {
 inline DWORD Attributes(const char* path) {
     return Fails(Op::Stat, path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path);
 }
+inline HANDLE CreateFile(const char* path, DWORD access, DWORD share, DWORD disposition,
+                         DWORD flags) {
+    return Fails(Op::Open, path)
+               ? INVALID_HANDLE_VALUE
+               : ::CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+}
 inline BOOL Delete(const char* path) {
     return Fails(Op::Remove, path) ? FALSE : DeleteFileA(path);
 }
@@ -182,6 +189,9 @@ inline int Fstat(int fd, struct stat* st) {
 }
 inline int Fstatat(int dirFd, const char* name, struct stat* st, int flags) {
     return Fails(Op::Stat, name) ? -1 : ::fstatat(dirFd, name, st, flags);
+}
+inline int Flock(int fd, int operation) {
+    return Fails(Op::Open) ? -1 : ::flock(fd, operation);
 }
 inline int Unlink(const char* path) {
     return Fails(Op::Remove, path) ? -1 : ::unlink(path);
