@@ -117,6 +117,7 @@ TEST(FolderLock, BuildsStartedTogether) {
             }
             EXPECT_FALSE(game.Exists("Olvex_campaign_temp_file.tmp"));
             EXPECT_FALSE(game.Exists("header_info_temp_file.bin"));
+            EXPECT_FALSE(game.Exists("Olvex_campaign_build.lock"));
         }
     }
     // Eight pairs started together overlap at least once.
