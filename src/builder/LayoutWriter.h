@@ -6,10 +6,10 @@
 #pragma once
 
 #include "builder/BuildIO.h"
-#include "catalog/LayoutPlan.h"
-#include "catalog/PackageFormat.h"
 #include "builder/ChunkRecords.h"
 #include "catalog/CatalogRecords.h"
+#include "catalog/LayoutPlan.h"
+#include "catalog/PackageFormat.h"
 
 #include <cstdint>
 #include <memory>

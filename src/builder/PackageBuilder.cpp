@@ -1,9 +1,9 @@
 #include "builder/PackageBuilder.h"
 
-#include "catalog/LayoutPlan.h"
 #include "catalog/CatalogSort.h"
 #include "catalog/ContentRules.h"
 #include "catalog/ContentScan.h"
+#include "catalog/LayoutPlan.h"
 #include "console/ConsolePrint.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"

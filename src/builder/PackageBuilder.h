@@ -3,10 +3,10 @@
 #pragma once
 
 #include "builder/BuildIO.h"
-#include "catalog/PackageFormat.h"
 #include "builder/ChunkRecords.h"
-#include "catalog/CatalogRecords.h"
 #include "builder/SealWriter.h"
+#include "catalog/CatalogRecords.h"
+#include "catalog/PackageFormat.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 // Header copies that the package carries for sound and sprite files.
 #include "catalog/HeaderExtract.h"
 
-#include "fileio/ByteOrder.h"
-#include "fileio/ChunkFile.h"
 #include "console/ConsolePrint.h"
 #include "console/DiagChannel.h"
+#include "fileio/ByteOrder.h"
+#include "fileio/ChunkFile.h"
 #include "platform/CodePage.h"
 
 #include <cstring>

@@ -9,7 +9,8 @@ namespace plat {
 // Called first thing, before anything opens a file. Opens the null device on
 // each of the standard descriptors 0, 1 and 2 that is not open, so that no
 // file of the build is given one of them, and makes a write to a pipe whose
-// reader has gone fail as a write instead of ending the process. False when
+// reader has gone, or one past the file-size limit, fail as a write instead
+// of ending the process. False when
 // a closed descriptor cannot be opened on the null device.
 bool PrepareStandardStreams();
 

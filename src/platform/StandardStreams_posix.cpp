@@ -29,6 +29,10 @@ bool PrepareStandardStreams() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    // A write past the process's file-size limit (ulimit -f) fails (EFBIG)
+    // as a write to a full disk does, so that the build removes its files
+    // and says so, instead of being killed with them left behind.
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
     return ready;
 }
 

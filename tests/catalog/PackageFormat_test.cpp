@@ -52,8 +52,8 @@ TEST(PackageRecords, EncodeFieldByField) {
     EXPECT_EQ(fileBytes[80], 0x12);
     EXPECT_EQ(fileBytes[83], 0xE1);
     EXPECT_EQ(fileBytes[84], 0x44);
-    const uint32_t fileFields[] = {file.HashId,       file.Len,      file.ChkCnt,
-                                   file.ChkIdx,       file.HeaderOffset, file.HeaderLen};
+    const uint32_t fileFields[] = {file.HashId, file.Len,          file.ChkCnt,
+                                   file.ChkIdx, file.HeaderOffset, file.HeaderLen};
     for (size_t n = 0; n < std::size(fileFields); ++n) {
         EXPECT_EQ(GetLE32(fileBytes + 80 + 4 * n), fileFields[n]) << "offset " << 80 + 4 * n;
     }

@@ -59,8 +59,9 @@ TEST(FolderLock, BusyFolderIsLeftAlone) {
     EXPECT_EQ(game.Read("Olvex_campaign_temp_file.bin"), "theirs");
     EXPECT_EQ(game.Read("header_info_temp_file.bin"), "theirs");
     EXPECT_EQ(game.Read("A.QDX"), "theirs");
-    EXPECT_EQ(game.Entries(), (std::vector<std::string>{"A.QDX", "Data", "Olvex_campaign_temp_file.bin",
-                                                        "header_info_temp_file.bin"}));
+    EXPECT_EQ(game.Entries(),
+              (std::vector<std::string>{"A.QDX", "Data", "Olvex_campaign_temp_file.bin",
+                                        "header_info_temp_file.bin"}));
 
     // Released with its holder: the next build runs.
     EXPECT_EQ(game.Run(ArgsOf("A")).Status, 0);
@@ -88,7 +89,8 @@ TEST(FolderLock, BuildsStartedTogether) {
         for (int round = 0; round < 4; ++round) {
             std::filesystem::remove(game.Path() / "Alpha.QDX");
             std::filesystem::remove(game.Path() / "Beta.QDX");
-            auto first = std::make_unique<RunningProgram>(ToolCommand(ArgsOf(c.First)), game.Path());
+            auto first =
+                std::make_unique<RunningProgram>(ToolCommand(ArgsOf(c.First)), game.Path());
             auto second =
                 std::make_unique<RunningProgram>(ToolCommand(ArgsOf(c.Second)), game.Path());
             const RunResult runs[] = {first->Finish(120000), second->Finish(120000)};
