@@ -98,6 +98,13 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
     Code[2] = '\0';
     VersionNumber = VersionNumberOf(versionText);
 
+    // A name that leaves the game folder, names a folder or a device would
+    // put the package (and the scan) somewhere else: it is refused as a
+    // package that cannot be created, and the path it names is never touched.
+    if (!CampaignNameUsable(name)) {
+        ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s.QDX", name);
+        Io.Fail(kStatusNoOutput);
+    }
     std::snprintf(Io.PackagePath, sizeof Io.PackagePath, "%s.QDX", name);
     Io.PackageFile = plat::OpenStream(Io.PackagePath, "wb");
     if (Io.PackageFile == nullptr) {

@@ -1,5 +1,7 @@
 #include "catalog/ContentRules.h"
 
+#include "platform/Platform.h"
+
 #include "platform/NameMatch.h"
 
 #include <cstring>
@@ -58,6 +60,16 @@ bool ForbiddenInName(const char* name) {
         }
     }
     return false;
+}
+
+bool CampaignNameUsable(const char* name) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        return false;
+    }
+    if (std::strpbrk(name, "\\/") != nullptr) {
+        return false;
+    }
+    return !plat::IsDeviceName(name);
 }
 
 std::string NormalizeSearchPattern(const char* pattern) {

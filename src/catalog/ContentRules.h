@@ -38,6 +38,11 @@ bool MatchesAnyExtension(const char* path, const char* const* table);
 // could never open.
 bool ForbiddenInName(const char* name);
 
+// Whether a campaign name names one settings file and one folder in each
+// content root, as a name of the game folder: not "." or "..", no '\\' or
+// '/', and no device name of Windows (plat::IsDeviceName).
+bool CampaignNameUsable(const char* name);
+
 // The pattern that a scan call searches: a trailing backslash is dropped,
 // and "\*.*" is appended unless the pattern already names an extension of
 // three characters or holds "*.*".

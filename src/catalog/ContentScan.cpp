@@ -38,8 +38,9 @@ struct Scan {
     scan.Sink.Fail(kStatusNameRefused);
 }
 
-// Refuses an entry whose name the code page cannot hold, or that holds a
-// character Windows forbids. fits tells whether its name was converted whole.
+// Refuses an entry whose name the code page cannot hold, that holds a
+// character Windows forbids, or that is a device name. fits tells whether its name was converted
+// whole.
 void CheckName(const Scan& scan, plat::FolderSearch* search, const plat::FolderEntry& entry,
                bool fits) {
     if (!fits || !entry.InCodePage) {
@@ -51,6 +52,11 @@ void CheckName(const Scan& scan, plat::FolderSearch* search, const plat::FolderE
     if (ForbiddenInName(entry.Name)) {
         RefuseName(scan, search, entry,
                    "This name holds a character that Windows does not allow in names:");
+    }
+    // Windows would open the device instead of the file.
+    if (plat::IsDeviceName(entry.Name)) {
+        RefuseName(scan, search, entry,
+                   "This name is a device name that Windows keeps for itself:");
     }
 }
 

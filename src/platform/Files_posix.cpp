@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include "platform/FaultSwitch.h"
+#include "platform/NameMatch.h"
 #include "platform/PathResolution_posix.h"
 
 #include <cerrno>
@@ -274,6 +275,10 @@ int64_t FileLength(const char* path) {
     int64_t len = DescriptorLength(fd);
     sys::Close(fd);
     return len;
+}
+
+bool IsDeviceName(const char* name) {
+    return DeviceNameUtf8(name);
 }
 
 bool RemoveFile(const char* path) {

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include "platform/FaultSwitch.h"
+#include "platform/NameMatch.h"
 
 #include <windows.h>
 
@@ -85,6 +86,21 @@ int64_t FileLength(const char* path) {
     int64_t len = sys::FileLength(fd);
     sys::Close(fd);
     return len;
+}
+
+bool IsDeviceName(const char* name) {
+    // The name in the code page, as UTF-8 by way of UTF-16; a name too long
+    // for a path component is no device name.
+    wchar_t wide[MAX_PATH];
+    char utf8[4 * MAX_PATH];
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH);
+    if (wideLength <= 0) {
+        return false;
+    }
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr) <= 0) {
+        return false;
+    }
+    return DeviceNameUtf8(utf8);
 }
 
 bool RemoveFile(const char* path) {

@@ -36,4 +36,41 @@ bool MaskMatches(const std::string& mask, const std::string& name) {
     return false;
 }
 
+bool DeviceNameUtf8(const char* name) {
+    size_t base = 0;
+    while (name[base] != '\0' && name[base] != '.') {
+        ++base;
+    }
+    while (base > 0 && name[base - 1] == ' ') {
+        --base;
+    }
+    // No text is made: the check runs where memory may have run out.
+    const char* stem = name;
+    auto is = [&](const char* word) {
+        if (base < 3) {
+            return false;
+        }
+        for (int n = 0; n < 3; ++n) {
+            if (UpperAscii(stem[n]) != word[n]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (base == 3) {
+        return is("CON") || is("PRN") || is("AUX") || is("NUL");
+    }
+    if (!is("COM") && !is("LPT")) {
+        return false;
+    }
+    if (base == 4) {
+        return stem[3] >= '0' && stem[3] <= '9';
+    }
+    // U+00B9, U+00B2 and U+00B3 (superscript one, two and three).
+    return base == 5 && static_cast<unsigned char>(stem[3]) == 0xC2 &&
+           (static_cast<unsigned char>(stem[4]) == 0xB9 ||
+            static_cast<unsigned char>(stem[4]) == 0xB2 ||
+            static_cast<unsigned char>(stem[4]) == 0xB3);
+}
+
 } // namespace plat

@@ -20,4 +20,12 @@ bool WildcardMatch(const char* mask, const char* name);
 // any dot, as "*.*" matches every name.
 bool MaskMatches(const std::string& mask, const std::string& name);
 
+// Whether a name, in UTF-8, is one that Windows keeps for a device: CON,
+// PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, with the superscript digits
+// 1 to 3 counting as digits, in any letter case, alone or before an
+// extension (the part before the first dot, trailing spaces left out). A
+// file of such a name cannot be created or read on Windows: its opens reach
+// the device instead.
+bool DeviceNameUtf8(const char* name);
+
 } // namespace plat

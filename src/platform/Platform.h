@@ -156,6 +156,12 @@ int64_t FileLength(const char* path);
 // failure's clean-up works when memory has run out.
 bool RemoveFile(const char* path);
 
+// Whether a name (one path component, in the host's text: UTF-8 on Linux,
+// the code page on Windows) is a device name that Windows keeps for itself
+// (see DeviceNameUtf8 in NameMatch.h). Both builds refuse to create, pack
+// or read files of such names.
+bool IsDeviceName(const char* name);
+
 // ---- Files found by a folder search -----------------------------------------
 
 // These take a path made by FolderSearchFoundPath and reach exactly the entry

@@ -339,6 +339,7 @@ TEST_P(RefusedNames, EndTheBuild) {
 
 const char* const kOutside1252 = "This name cannot be written in code page 1252:";
 const char* const kForbidden = "This name holds a character that Windows does not allow in names:";
+const char* const kDevice = "This name is a device name that Windows keeps for itself:";
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxParity, RefusedNames,
@@ -377,6 +378,28 @@ INSTANTIATE_TEST_SUITE_P(
                     .OnDisk = {{{"Audio/Demo/a?.dat", "x"}}},
                     .Expected = {kForbidden, "  Audio/Demo/a?.dat", "Rename it."},
                     .HostOnly = "a Windows folder cannot hold such a name"},
+        // Windows would open the device: the file's bytes would be lost.
+        RefusedCase{.Name = "DeviceFile",
+                    .OnDisk = {{{"Audio/Demo/a.dat", "a"}, {"Audio/Demo/nul.wav", "x"}}},
+                    .Expected = {kDevice,
+                                 "  " + ShownPath("Audio/Demo/nul.wav", "Audio\\Demo\\nul.wav"),
+                                 "Rename it."}},
+        RefusedCase{
+            .Name = "DeviceWithExtension",
+            .OnDisk = {{{"Cinematics/Demo/CON.dat", "x"}}},
+            .Expected = {kDevice,
+                         "  " + ShownPath("Cinematics/Demo/CON.dat", "Cinematics\\Demo\\CON.dat"),
+                         "Rename it."}},
+        RefusedCase{
+            .Name = "DeviceWithSuperscript",
+            .OnDisk = {{{"Audio/Demo/Com³.dat", "x"}}},
+            .Expected = {kDevice,
+                         "  " + ShownPath("Audio/Demo/Com³.dat", Cp1252("Audio\\Demo\\Com³.dat")),
+                         "Rename it."}},
+        RefusedCase{.Name = "DeviceFolder",
+                    .OnDisk = {{{"Voice/Demo/Aux/line.wav", "x"}}},
+                    .Expected = {kDevice, "  " + ShownPath("Voice/Demo/Aux", "Voice\\Demo\\Aux"),
+                                 "Rename it."}},
         RefusedCase{.Name = "Backslash",
                     .OnDisk = {{{"Audio/Demo/b\\c.dat", "x"}}},
                     .Expected = {kForbidden, "  Audio/Demo/b\\c.dat", "Rename it."},
@@ -474,6 +497,25 @@ TEST(LinuxParity, CampaignNamesThatWindowsForbids) {
         EXPECT_EQ(AfterBuilding(run),
                   Lines{"Couldn't open output file " + std::string(name) + ".QDX"});
         EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Audio", "Data"}));
+    }
+}
+
+// A campaign name names one settings file and one folder in each content
+// root of this game folder: one that leaves it, or names a device that
+// Windows would open in place of the package, creates nothing anywhere.
+TEST(LinuxParity, CampaignNamesThatNameAPathOrADevice) {
+    for (const char* name : {"../T", "..", ".", "a/../../T", "sub\\..\\..\\T", "T/", "NUL", "con",
+                             "Com1", "lpt9", "LPT¹", "aux.txt", "PRN .x"}) {
+        SCOPED_TRACE(name);
+        GameFolder game;
+        game.Write("Data/CampaignData/T.ini", "settings");
+        game.Write("Audio/T/x.dat", "x");
+        RunResult run = game.Run({"Ab", "1.0", name});
+        EXPECT_EQ(run.Status, ExitCode(676)) << run.Output;
+        EXPECT_EQ(AfterBuilding(run), Lines{"Couldn't open output file " + Shown(name) + ".QDX"});
+        EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Audio", "Data"}));
+        EXPECT_FALSE(fs::exists(game.Path().parent_path() / "T.QDX"));
+        EXPECT_FALSE(fs::exists(game.Path().parent_path().parent_path() / "T.QDX"));
     }
 }
 
