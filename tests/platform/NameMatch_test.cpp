@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 TEST(NameMatch, UpperAsciiFoldsOnlyLetters) {
@@ -67,6 +69,34 @@ TEST(NameMatch, MasksAgainstNames) {
     for (const Case& c : cases) {
         EXPECT_EQ(plat::WildcardMatch(c.Mask, c.Name), c.ByWildcard) << c.Mask << " / " << c.Name;
         EXPECT_EQ(plat::MaskMatches(c.Mask, c.Name), c.ByMask) << c.Mask << " / " << c.Name;
+    }
+}
+
+TEST(DeviceName, WindowsDeviceNamesInAnyCaseAndWithAnyExtension) {
+    const std::pair<const char*, bool> cases[] = {
+        {"NUL", true},
+        {"nul.wav", true},
+        {"Con.tar.gz", true},
+        {"AUX .txt", true},
+        {"prn", true},
+        {"COM0", true},
+        {"com9.dat", true},
+        {"LPT5", true},
+        {"COM\xC2\xB9", true},
+        {"lpt\xC2\xB3.x", true},
+        {"NULL", false},
+        {"NU", false},
+        {"COM10", false},
+        {"COMX", false},
+        {"COM\xC2\xB4", false},
+        {"COM\xB9", false},
+        {"ANUL", false},
+        {".nul", false},
+        {"", false},
+        {"CONSOLE.WAV", false},
+    };
+    for (const auto& [name, device] : cases) {
+        EXPECT_EQ(plat::DeviceNameUtf8(name), device) << name;
     }
 }
 
