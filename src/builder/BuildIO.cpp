@@ -48,14 +48,22 @@ void BuildIO::LockGameFolder() {
     EndProcess(kStatusNullPointer);
 }
 
+void BuildIO::RemoveMade(File file) {
+    if (!Made[file]) {
+        return;
+    }
+    const char* const names[kFileCount] = {kStagingFileName, kLayoutFileName, kHeaderCopyFileName,
+                                           PackagePath};
+    plat::RemoveOwnFile(names[file]);
+    Made[file] = false;
+}
+
 void BuildIO::Cleanup() {
     CloseStreams();
-    plat::RemoveFile(kStagingFileName);
-    plat::RemoveFile(kLayoutFileName);
-    plat::RemoveFile(kHeaderCopyFileName);
-    if (PackagePath[0] != '\0') {
-        plat::RemoveFile(PackagePath);
-    }
+    RemoveMade(kStaging);
+    RemoveMade(kLayout);
+    RemoveMade(kHeaderCopy);
+    RemoveMade(kPackage);
 }
 
 void BuildIO::CheckInterrupt() {

@@ -31,13 +31,24 @@ struct BuildIO {
     FILE* LayoutFile = nullptr;
     FILE* HeaderCopyFile = nullptr;
 
+    // The files of a build, and which of them this run has created: only
+    // those are removed, so that what was there before the run (a link, a
+    // folder, a read-only file in the way, another build's file) stays.
+    enum File { kStaging, kLayout, kHeaderCopy, kPackage, kFileCount };
+    bool Made[kFileCount] = {};
+    // Notes that this run has created the file.
+    void NoteMade(File file) { Made[file] = true; }
+    // Removes the file if this run created it.
+    void RemoveMade(File file);
+
     // Takes the game folder's build lock. A folder that another build holds
     // ends the process with kStatusFolderBusy, and one whose lock cannot be
     // taken with kStatusNullPointer; neither removes anything, since the
     // files there may be the other build's.
     void LockGameFolder();
 
-    // Closes the four streams and deletes the temporary files and the package.
+    // Closes the four streams and deletes the temporary files and the package
+    // that this run created.
     void Cleanup();
 
     // The build's safe point. When an interrupt has been noted (Ctrl+C, a

@@ -103,6 +103,7 @@ void OpenDataArea(LayoutState& layout) {
     if (io.LayoutFile == nullptr) {
         io.FailNullPointer("ERROR - creating temp file", OLVEX_HERE);
     }
+    io.NoteMade(BuildIO::kLayout);
     Unbuffer(io.LayoutFile);
 }
 

@@ -17,6 +17,7 @@ void OpenHeaderCopies(LayoutState& layout) {
     if (io.HeaderCopyFile == nullptr) {
         io.FailNullPointer("ERROR - creating header info file", OLVEX_HERE);
     }
+    io.NoteMade(BuildIO::kHeaderCopy);
 }
 
 void WriteHeaderCopies(LayoutState& layout) {
@@ -66,5 +67,5 @@ void WriteHeaderBlob(LayoutState& layout) {
         header.HeaderBlobSize = 0;
         io.CloseWritten(io.HeaderCopyFile, kHeaderCopyFileName);
     }
-    plat::RemoveFile(kHeaderCopyFileName);
+    io.RemoveMade(BuildIO::kHeaderCopy);
 }

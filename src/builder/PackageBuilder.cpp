@@ -76,17 +76,22 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
     SealPackage(static_cast<uint32_t>(std::time(nullptr)));
     plat::CloseStream(Io.StagingFile);
     Io.StagingFile = nullptr;
-    plat::ReleaseFolderLock(&Io.Lock);
+    // The package is complete: it stays, whatever ends the run now.
+    Io.Made[BuildIO::kPackage] = false;
     return 0;
 }
 
 void PackageBuilder::BeginBuild(const char* code, const char* versionText, const char* name) {
     Io.PackagePath[0] = '\0';
     Io.LockGameFolder();
+    for (bool& made : Io.Made) {
+        made = false;
+    }
     Io.StagingFile = plat::OpenStream(kStagingFileName, "wb+");
     if (Io.StagingFile == nullptr) {
         Io.FailNullPointer("ERROR - 'temp.bin'", OLVEX_HERE);
     }
+    Io.NoteMade(BuildIO::kStaging);
 
     ChunkSize = 5000000;
     Alignment = 2048;
@@ -111,6 +116,7 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
         ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", Io.PackagePath);
         Io.Fail(kStatusNoOutput);
     }
+    Io.NoteMade(BuildIO::kPackage);
 }
 
 namespace {

@@ -140,8 +140,10 @@ int RunCommandLine(int argc, char** argv) {
 
     // The package is complete and stays: a request from here on ends the
     // process once the temporary files are gone, before the success line.
-    plat::RemoveFile(kStagingFileName);
-    plat::RemoveFile(kLayoutFileName);
+    gPackageBuilder.Io.RemoveMade(BuildIO::kStaging);
+    gPackageBuilder.Io.RemoveMade(BuildIO::kLayout);
+    // Another build may start here from now on.
+    plat::ReleaseFolderLock(&gPackageBuilder.Io.Lock);
     plat::ReleaseInterrupts();
     ConsolePrint(1, OLVEX_HERE, " ");
     ConsolePrint(1, OLVEX_HERE, "Olvex_campaign completed successfully.");

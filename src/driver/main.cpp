@@ -1,7 +1,7 @@
 #include "builder/PackageBuilder.h"
-#include "driver/CommandLine.h"
 #include "console/ConsolePrint.h"
 #include "console/ProcessExit.h"
+#include "driver/CommandLine.h"
 #include "platform/StandardStreams.h"
 
 #include <new>

@@ -79,6 +79,73 @@ bool MayCreate(const char* target) {
     return true;
 }
 
+// Creates (or truncates) a file of the tool's own with the open flags, never
+// through a link: a link of that name is in the way, as a folder is, and is
+// left as it is; so is anything else that is not a regular file, before any
+// byte is written to it. O_NONBLOCK keeps a named pipe from holding the open.
+int CreateDescriptor(const char* target, int flags, mode_t permissions) {
+    const int fd = sys::Open(
+        target, (flags & ~O_TRUNC) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, permissions);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    int error = 0;
+    if (sys::Fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = EEXIST;
+    } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0 ||
+               ((flags & O_TRUNC) != 0 && sys::Ftruncate(fd, 0) != 0)) {
+        error = errno;
+    }
+    if (error != 0) {
+        sys::Close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// The open flags of a stream mode ("rb+", "wb", "wb+", "ab").
+int StreamFlags(const char* mode) {
+    const bool both = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'w':
+        return (both ? O_RDWR : O_WRONLY) | O_TRUNC;
+    case 'a':
+        return (both ? O_RDWR : O_WRONLY) | O_APPEND;
+    default:
+        return both ? O_RDWR : O_RDONLY;
+    }
+}
+
+// A stream on a descriptor; the descriptor is closed when the stream cannot
+// be made.
+FILE* StreamOn(int fd, const char* mode) {
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* stream = sys::Fdopen(fd, mode);
+    if (stream == nullptr) {
+        const int error = errno;
+        sys::Close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
+FILE* CreateStream(const char* target, const char* mode) {
+    // The truncation comes after the checks, so that nothing else is cut.
+    const int flags = StreamFlags(mode);
+    return StreamOn(CreateDescriptor(target, flags, 0666), mode);
+}
+
+// Opens an existing file for writing as a stream, never through a link.
+FILE* OpenStreamNoFollow(const char* host, const char* mode) {
+    return StreamOn(sys::Open(host, StreamFlags(mode) | O_NOFOLLOW | O_CLOEXEC), mode);
+}
+
 // Runs body, which allocates, and gives failed when memory runs out.
 template <typename Result, typename Body> Result Guarded(Result failed, Body&& body) {
     try {
@@ -104,11 +171,20 @@ bool HostPathInto(const char* path, char* out, size_t size) {
     return true;
 }
 
-// Removes the file at a host path unless it is a folder or read-only.
-bool RemoveHost(const char* host) {
+// Removes the file at a host path unless it is a folder, a link or read-only.
+bool RemoveHost(const char* host, bool own) {
+    if (own) {
+        // The run's own file goes whatever its mode: no look first, which
+        // could fail and leave it.
+        return sys::Unlink(host) == 0;
+    }
     struct stat st;
-    if (sys::Stat(host, &st) != 0) {
+    if (sys::Lstat(host, &st) != 0) {
         return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false; // a link in place of a file of the tool's is not the tool's
     }
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
@@ -180,7 +256,7 @@ FILE* OpenStream(const char* path, const char* mode) {
         Guarded(false, [&] {
             std::string target = paths::CreationPath(path, &folderKey);
             if (MayCreate(target.c_str())) {
-                stream = sys::Fopen(target.c_str(), mode);
+                stream = CreateStream(target.c_str(), mode);
             }
             return true;
         });
@@ -193,7 +269,10 @@ FILE* OpenStream(const char* path, const char* mode) {
     FILE* stream = nullptr;
     Guarded(std::string(), [&] {
         return paths::OnExistingPath(path, [&](const std::string& host) {
-            stream = sys::Fopen(host.c_str(), mode);
+            // A file opened for writing is the tool's own: never one that a
+            // link stands for.
+            stream =
+                writes ? OpenStreamNoFollow(host.c_str(), mode) : sys::Fopen(host.c_str(), mode);
             if (stream != nullptr &&
                 (RefuseFolder(::fileno(stream)) || (writes && RefuseReadOnly(::fileno(stream))))) {
                 int error = errno;
@@ -225,7 +304,7 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
         Guarded(false, [&] {
             std::string target = paths::CreationPath(path, &folderKey);
             if (MayCreate(target.c_str())) {
-                fd = sys::Open(target.c_str(), flags | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+                fd = CreateDescriptor(target.c_str(), flags | O_TRUNC, S_IRUSR | S_IWUSR);
             }
             return true;
         });
@@ -238,7 +317,7 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     int fd = -1;
     Guarded(std::string(), [&] {
         return paths::OnExistingPath(path, [&](const std::string& host) {
-            fd = sys::Open(host.c_str(), flags);
+            fd = sys::Open(host.c_str(), flags | (writes ? O_NOFOLLOW : 0));
             if (fd >= 0 && (RefuseFolder(fd) || (writes && RefuseReadOnly(fd)))) {
                 int error = errno;
                 ::close(fd);
@@ -281,7 +360,9 @@ bool IsDeviceName(const char* name) {
     return DeviceNameUtf8(name);
 }
 
-bool RemoveFile(const char* path) {
+namespace {
+
+bool Remove(const char* path, bool own) {
     // The name as given first, in a buffer of its own: this is the removal
     // of a failure's clean-up, which must work with no memory left.
     char exact[4096];
@@ -290,7 +371,7 @@ bool RemoveFile(const char* path) {
             errno = ENOENT;
             return false;
         }
-        if (RemoveHost(exact)) {
+        if (RemoveHost(exact, own)) {
             paths::ForgetParentOf(exact);
             return true;
         }
@@ -300,13 +381,23 @@ bool RemoveFile(const char* path) {
     }
     std::string removed = Guarded(std::string(), [&] {
         return paths::OnExistingPath(
-            path, [](const std::string& host) { return RemoveHost(host.c_str()); });
+            path, [own](const std::string& host) { return RemoveHost(host.c_str(), own); });
     });
     if (removed.empty()) {
         return false;
     }
     paths::ForgetParentOf(removed.c_str());
     return true;
+}
+
+} // namespace
+
+bool RemoveFile(const char* path) {
+    return Remove(path, false);
+}
+
+bool RemoveOwnFile(const char* path) {
+    return Remove(path, true);
 }
 
 int OpenFoundDescriptor(const char* foundPath) {

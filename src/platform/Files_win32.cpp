@@ -18,13 +18,26 @@ namespace plat {
 
 namespace {
 
-// Windows refuses to write a read-only file. The attribute is looked at here
-// as well, so that the rule holds where the system would let a privileged
-// user through (Wine run by the superuser).
-bool ReadOnlyFile(const char* path) {
+// Whether a file may be opened for writing: Windows refuses to write a
+// read-only file, and the tool never writes through a link or other reparse
+// point, which would reach a file somewhere else. The attribute is looked at
+// here as well, so that the read-only rule holds where the system would let
+// a privileged user through (Wine run by the superuser). Sets errno when not.
+bool MayWrite(const char* path) {
     DWORD attributes = sys::Attributes(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
 }
 
 bool WritesFile(const char* mode) {
@@ -34,8 +47,7 @@ bool WritesFile(const char* mode) {
 } // namespace
 
 FILE* OpenStream(const char* path, const char* mode) {
-    if (WritesFile(mode) && ReadOnlyFile(path)) {
-        errno = EACCES;
+    if (WritesFile(mode) && !MayWrite(path)) {
         return nullptr;
     }
     return sys::Fopen(path, mode);
@@ -54,8 +66,7 @@ int64_t TellStream(FILE* stream) {
 int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     int flags = access == Access::Read ? _O_RDONLY : access == Access::Write ? _O_WRONLY : _O_RDWR;
     flags |= _O_BINARY;
-    if ((createTruncate || access != Access::Read) && ReadOnlyFile(path)) {
-        errno = EACCES;
+    if ((createTruncate || access != Access::Read) && !MayWrite(path)) {
         return -1;
     }
     if (createTruncate) {
@@ -104,6 +115,16 @@ bool IsDeviceName(const char* name) {
 }
 
 bool RemoveFile(const char* path) {
+    // A link or other reparse point of that name is not the tool's file.
+    const DWORD attributes = sys::Attributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        errno = ELOOP;
+        return false;
+    }
+    return sys::Delete(path) != 0;
+}
+
+bool RemoveOwnFile(const char* path) {
     return sys::Delete(path) != 0;
 }
 

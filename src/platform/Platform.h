@@ -30,7 +30,9 @@
 // Files are treated as Windows treats them on both builds: a file whose
 // owner may not write it (the read-only attribute) is neither created over,
 // opened for writing nor removed, and a file is never created under a name
-// that holds a character Windows forbids in names.
+// that holds a character Windows forbids in names. A file is never created,
+// truncated, written or removed through a link (on Windows a reparse point)
+// of its name: the link is in the way, as a folder of that name is.
 #pragma once
 
 #include <cstddef>
@@ -150,11 +152,14 @@ int64_t DescriptorLength(int fd);
 // Length of a file opened read-only, or -1 when it cannot be opened.
 int64_t FileLength(const char* path);
 
-// Removes a file (never a folder, nor a read-only file). A missing file is no
-// error worth telling: the result only says whether something was removed.
-// A file of the name as given is removed without allocating, so that a
-// failure's clean-up works when memory has run out.
+// Removes a file (never a folder, a link or a read-only file). A missing file
+// is no error worth telling: the result only says whether something was
+// removed. A file of the name as given is removed without allocating, so
+// that a failure's clean-up works when memory has run out.
 bool RemoveFile(const char* path);
+// Removes a file that this process created, whatever its mode now, without
+// looking at it first.
+bool RemoveOwnFile(const char* path);
 
 // Whether a name (one path component, in the host's text: UTF-8 on Linux,
 // the code page on Windows) is a device name that Windows keeps for itself

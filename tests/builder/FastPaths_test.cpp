@@ -139,6 +139,7 @@ void StageShrunkFile(bool fast, size_t catalogued, size_t left) {
     builder.GetPatchedFileInfo("BIG.INI");
     std::filesystem::resize_file("BIG.INI", left);
     builder.Io.StagingFile = std::fopen(kStagingFileName, "wb+");
+    builder.Io.NoteMade(BuildIO::kStaging);
     std::fflush(stdout);
     dup2(fileno(stderr), fileno(stdout));
     builder.StageFiles();

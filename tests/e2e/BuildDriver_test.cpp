@@ -50,6 +50,54 @@ TEST(BuildDriver, PackageThatCannotBeCreated) {
     EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Data", "Harbor Revolt.QDX"}));
 }
 
+// A link planted in place of one of the build's files, pointing outside the
+// game folder: it is in the way as a folder of that name is, and neither it
+// nor what it points to is written, cut or removed.
+TEST(BuildDriver, LinksInPlaceOfTheBuildsFilesAreInTheWay) {
+    if (UnderEmulator()) {
+        // The emulator shows a Linux link as the file it leads to, never as
+        // the reparse point by which the Windows build knows a link.
+        GTEST_SKIP() << "the emulator hides Linux links from the Windows build";
+    }
+    struct Case {
+        const char* Name;
+        int Status;
+        const char* LastLine; // its start
+    };
+    const Case cases[] = {
+        {"Olvex_campaign_temp_file.bin", 20, "ERROR - 'temp.bin' NULL pointer "},
+        {"Olvex_campaign_temp_file.tmp", 20, "ERROR - creating temp file NULL pointer "},
+        {"header_info_temp_file.bin", 20, "ERROR - creating header info file NULL pointer "},
+        {"Harbor Revolt.QDX", 676, "Couldn't open output file Harbor Revolt.QDX"},
+    };
+    for (const Case& c : cases) {
+        for (bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (dangling ? ", dangling" : ""));
+            testsupport::TempFolder outside(testsupport::TempFolder::Current::Keep);
+            const std::filesystem::path target = outside.Path() / "precious.dat";
+            if (!dangling) {
+                outside.Write("precious.dat", "precious bytes");
+            }
+            GameFolder game;
+            game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
+            game.Write("Audio/Harbor Revolt/a.wav.dat", "sound");
+            std::filesystem::create_symlink(target, game.Path() / c.Name);
+            RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
+            EXPECT_EQ(run.Status, ExitCode(c.Status)) << run.Output;
+            ASSERT_FALSE(run.Lines.empty());
+            EXPECT_EQ(run.Lines.back().rfind(c.LastLine, 0), 0u) << run.Lines.back();
+            EXPECT_TRUE(std::filesystem::is_symlink(game.Path() / c.Name));
+            EXPECT_EQ(std::filesystem::read_symlink(game.Path() / c.Name), target);
+            if (dangling) {
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+            } else {
+                EXPECT_EQ(outside.Read("precious.dat"), "precious bytes");
+            }
+            EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Audio", "Data", c.Name}));
+        }
+    }
+}
+
 TEST(BuildDriver, MissingSettingsFileRemovesWhatTheBuildCreated) {
     GameFolder game;
     game.Write("Maps/Harbor Revolt/a.qdm", "map");

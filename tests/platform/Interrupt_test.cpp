@@ -70,6 +70,9 @@ void OpenBuildFiles(BuildIO& io) {
         io.HeaderCopyFile == nullptr) {
         std::exit(2);
     }
+    for (bool& made : io.Made) {
+        made = true;
+    }
     io.WriteExact(io.StagingFile, "abcd", 4, kStagingFileName);
     io.WriteFill(io.LayoutFile, 4, kLayoutFileName);
 }

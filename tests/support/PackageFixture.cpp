@@ -17,6 +17,8 @@ void StageFixture(PackageBuilder& builder, const std::vector<FixtureFile>& files
     if (builder.Io.StagingFile == nullptr || builder.Io.PackageFile == nullptr) {
         throw std::runtime_error("cannot open the build's files");
     }
+    builder.Io.NoteMade(BuildIO::kStaging);
+    builder.Io.NoteMade(BuildIO::kPackage);
     builder.Code[0] = code[0];
     builder.Code[1] = code[1];
     builder.Code[2] = '\0';
