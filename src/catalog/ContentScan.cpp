@@ -89,7 +89,13 @@ void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
     scan.Sink.Fail(kStatusReadError);
 }
 
-int ScanPattern(const Scan& scan, const char* searchPattern) {
+// Windows paths hold at most this many characters; a folder search past it
+// finds nothing there.
+constexpr size_t kMaxSearchPatternChars = 259;
+
+// listed: the pattern is that of a folder which its parent's search has just
+// listed, so that a search that finds no folder there has lost it.
+int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
     ScanSink& sink = scan.Sink;
     const std::string pattern = NormalizeSearchPattern(searchPattern);
     const size_t lastSlash = pattern.rfind('\\');
@@ -103,6 +109,13 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
     plat::FolderSearch* search = plat::FolderSearchFirst(pattern.c_str(), &entry, &failure);
     if (search == nullptr) {
         CheckSearchFailure(scan, failure);
+        // A folder that was just listed and cannot be searched (on Windows
+        // one whose whole path passes the system's limit) would leave its
+        // files out unseen: the build ends instead.
+        if (listed && failure.Outcome == plat::SearchOutcome::NotThere) {
+            ConsolePrint(1, OLVEX_HERE, "Error reading %s.", folder.c_str());
+            sink.Fail(kStatusReadError);
+        }
         return 0;
     }
     int appended = 0;
@@ -122,8 +135,17 @@ int ScanPattern(const Scan& scan, const char* searchPattern) {
             // The folder's name goes into the packed name of every file below
             // it, so it must be a name that the package can hold.
             CheckName(scan, search, entry, scan.Names.Encode(entry.Name, packed, sizeof packed));
-            // Depth first: the sub-folder's files join the catalog here.
-            ScanPattern(scan, (folder + entry.Name + "\\*.*").c_str());
+            // Depth first: the sub-folder's files join the catalog here. A
+            // folder whose search passes the length of a Windows path holds
+            // no file whose name the package could hold, and Windows could
+            // not search it: the build ends as for a name too long.
+            const std::string below = folder + entry.Name + "\\*.*";
+            if (below.size() > kMaxSearchPatternChars) {
+                plat::FolderSearchClose(search);
+                DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)",
+                          plat::ShownName(below.c_str()).Text(), kMaxNameChars);
+            }
+            ScanPattern(scan, below.c_str(), true);
             continue;
         }
 
@@ -272,7 +294,7 @@ int ScanContent(const char* searchPattern, ScanSink& sink) {
     // The scan's paths and names are texts that allocate; without memory
     // for one the build ends as it does for any other allocation.
     try {
-        return ScanPattern(Scan{sink, names}, searchPattern);
+        return ScanPattern(Scan{sink, names}, searchPattern, false);
     } catch (const std::bad_alloc&) {
         sink.FailNullPointer("ERROR - file scan.", OLVEX_HERE);
     }

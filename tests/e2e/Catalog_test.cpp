@@ -225,6 +225,18 @@ std::vector<CatalogCase> Failures() {
          .Files = {{kSettings, ""}, {tooLong + ".txt", "w"}},
          .Status = 999,
          .Top = leftOver},
+        // A folder whose search passes Windows' path limit: its file is
+        // neither packed nor left out unseen.
+        {.Name = "FolderPastThePathLimit",
+         .Files = {{kSettings, ""}, {"Audio/Demo/" + std::string(248, 'f') + "/x.dat", "x"}},
+         .Status = 999,
+         .Top = leftOver},
+        {.Name = "EmptyFolderPastThePathLimit",
+         .Files = {{kSettings, ""},
+                   {"Audio/Demo/" + std::string(200, 'f') + "/" + std::string(60, 'g') + "/x.txt",
+                    "x"}},
+         .Status = 999,
+         .Top = leftOver},
         {.Name = "CaseOnlyDuplicatesAreRefused",
          .Files = {{kSettings, ""}, {"Audio/Demo/a.wav", "1"}, {"Audio/Demo/A.wav", "2"}},
          .HostOnly = "a Windows folder cannot hold names that differ only in case",
