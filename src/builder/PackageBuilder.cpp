@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "seal/PackageSeal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -113,6 +114,11 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
     std::snprintf(Io.PackagePath, sizeof Io.PackagePath, "%s.QDX", name);
     Io.PackageFile = plat::OpenStream(Io.PackagePath, "wb");
     if (Io.PackageFile == nullptr) {
+        // Memory that ran out while the path was resolved is no package in
+        // the way.
+        if (errno == ENOMEM) {
+            Io.FailNullPointer("ERROR - out of memory.", OLVEX_HERE);
+        }
         ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", Io.PackagePath);
         Io.Fail(kStatusNoOutput);
     }
