@@ -79,13 +79,28 @@ bool MayCreate(const char* target) {
     return true;
 }
 
-// Creates (or truncates) a file of the tool's own with the open flags, never
-// through a link: a link of that name is in the way, as a folder is, and is
-// left as it is; so is anything else that is not a regular file, before any
-// byte is written to it. O_NONBLOCK keeps a named pipe from holding the open.
-int CreateDescriptor(const char* target, int flags, mode_t permissions) {
-    const int fd = sys::Open(
-        target, (flags & ~O_TRUNC) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, permissions);
+// Closes a descriptor that a failed creation opened, removes the file when
+// that creation made it, and leaves errno as error.
+void DropCreated(int fd, const char* target, bool created, int error) {
+    sys::Close(fd);
+    if (created) {
+        sys::Unlink(target);
+    }
+    errno = error;
+}
+
+// Opens a file of the tool's own for creation, never through a link: a link
+// of that name is in the way, as a folder is, and is left as it is; so is
+// anything else that is not a regular file. O_NONBLOCK keeps a named pipe
+// from holding the open. Nothing is cut yet; *created tells whether the file
+// is new, so that a later step that fails can take it away again.
+int OpenForCreation(const char* target, int flags, mode_t permissions, bool* created) {
+    const int base = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = sys::Open(target, base | O_CREAT | O_EXCL, permissions);
+    *created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        fd = sys::Open(target, base);
+    }
     if (fd < 0) {
         return -1;
     }
@@ -95,13 +110,11 @@ int CreateDescriptor(const char* target, int flags, mode_t permissions) {
         error = errno;
     } else if (!S_ISREG(st.st_mode)) {
         error = EEXIST;
-    } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0 ||
-               ((flags & O_TRUNC) != 0 && sys::Ftruncate(fd, 0) != 0)) {
+    } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
         error = errno;
     }
     if (error != 0) {
-        sys::Close(fd);
-        errno = error;
+        DropCreated(fd, target, *created, error);
         return -1;
     }
     return fd;
@@ -135,10 +148,38 @@ FILE* StreamOn(int fd, const char* mode) {
     return stream;
 }
 
+// Creates or truncates a file of the tool's own as a stream. The truncation
+// comes last, after every step that can fail, so that a failure cuts nothing.
 FILE* CreateStream(const char* target, const char* mode) {
-    // The truncation comes after the checks, so that nothing else is cut.
     const int flags = StreamFlags(mode);
-    return StreamOn(CreateDescriptor(target, flags, 0666), mode);
+    bool created = false;
+    const int fd = OpenForCreation(target, flags, 0666, &created);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* stream = sys::Fdopen(fd, mode);
+    if (stream == nullptr) {
+        DropCreated(fd, target, created, errno);
+        return nullptr;
+    }
+    if ((flags & O_TRUNC) != 0 && !created && sys::Ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        std::fclose(stream);
+        errno = error;
+        return nullptr;
+    }
+    return stream;
+}
+
+// The same as a descriptor, created or truncated.
+int CreateDescriptor(const char* target, int flags, mode_t permissions) {
+    bool created = false;
+    const int fd = OpenForCreation(target, flags, permissions, &created);
+    if (fd >= 0 && !created && sys::Ftruncate(fd, 0) != 0) {
+        DropCreated(fd, target, false, errno);
+        return -1;
+    }
+    return fd;
 }
 
 // Opens an existing file for writing as a stream, never through a link.
@@ -304,7 +345,7 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
         Guarded(false, [&] {
             std::string target = paths::CreationPath(path, &folderKey);
             if (MayCreate(target.c_str())) {
-                fd = CreateDescriptor(target.c_str(), flags | O_TRUNC, S_IRUSR | S_IWUSR);
+                fd = CreateDescriptor(target.c_str(), flags, S_IRUSR | S_IWUSR);
             }
             return true;
         });
