@@ -1,0 +1,231 @@
+// extract: the packed files written under a folder with their folders, every
+// name checked before anything is created for it.
+#include "qdx/OutputFolder.h"
+#include "qdx/TextFormat.h"
+#include "qdx/checks/Verifier.h"
+#include "qdx/cli/Commands.h"
+#include "qdx/common/ExitStatus.h"
+#include "qdx/extract/SafeName.h"
+#include "qdx/reader/Package.h"
+#include "qdx/reader/PackageName.h"
+#include "qdx/reader/PackedFile.h"
+
+#include <new>
+
+namespace qdx {
+
+namespace {
+
+using ull = unsigned long long;
+
+constexpr uint32_t kCopyBlock = 256u << 10;
+
+struct Wanted {
+    std::string Key;
+    const std::string* Given;
+    bool Found;
+};
+
+// Whether an entry is selected; marks the names it matches.
+bool Selected(std::vector<Wanted>& wanted, const std::string& key) {
+    if (wanted.empty()) {
+        return true;
+    }
+    bool any = false;
+    for (Wanted& w : wanted) {
+        if (w.Key == key) {
+            w.Found = true;
+            any = true;
+        }
+    }
+    return any;
+}
+
+class Extraction {
+  public:
+    Extraction(Package& package, OutputFolder& folder, Console& io, uint8_t* block)
+        : Pkg(package), Out(folder), Io(io), Block(block) {}
+
+    uint32_t Written = 0;
+    uint32_t Refused = 0;
+    uint32_t Failed = 0;
+
+    void One(const FileEntry& e, uint32_t index, uint64_t firstChunk, bool replace) {
+        const NameField field = ParseNameField(e.Name, kNameFieldSize);
+        const std::string shown = ShownName(*Io.Codec, e, index);
+        if (!field.Terminated) {
+            Refuse(shown, "the name has no terminating zero");
+            return;
+        }
+        std::string host;
+        if (!Io.Codec->ToHost(e.Name, field.Length, &host)) {
+            Refuse(shown, "the name cannot be converted to this system's text");
+            return;
+        }
+        std::vector<std::string> parts;
+        std::string refusal = RefusalOf(host, &parts);
+        if (!refusal.empty()) {
+            Refuse(shown, refusal);
+            return;
+        }
+        PackedFile file(Pkg);
+        std::string why;
+        if (!file.Open(e, firstChunk, &why)) {
+            Fail(shown, "it cannot be read from the package: " + why);
+            return;
+        }
+        switch (Out.Begin(parts, replace, &why)) {
+        case OutputFolder::Result::Ok:
+            break;
+        case OutputFolder::Result::Exists:
+        case OutputFolder::Result::Link:
+        case OutputFolder::Result::NotFolder:
+            Refuse(shown, why);
+            return;
+        case OutputFolder::Result::Failed:
+            Fail(shown, why);
+            return;
+        }
+        for (;;) {
+            int64_t n = file.Read(Block, kCopyBlock);
+            if (n < 0) {
+                Out.Abort();
+                Fail(shown, "the package cannot be read");
+                return;
+            }
+            if (n == 0) {
+                break;
+            }
+            if (!Out.Write(Block, static_cast<uint32_t>(n), &why)) {
+                Out.Abort();
+                Fail(shown, why);
+                return;
+            }
+            Io.Bar->Advance(static_cast<uint64_t>(n));
+        }
+        switch (Out.Commit(&why)) {
+        case OutputFolder::Result::Ok:
+            break;
+        case OutputFolder::Result::Exists:
+            Refuse(shown, why);
+            return;
+        default:
+            Fail(shown, why);
+            return;
+        }
+        ++Written;
+        Line(Format("extracted: %s (%u bytes)", shown.c_str(), e.Len));
+    }
+
+  private:
+    void Line(const std::string& text) {
+        Io.Bar->Clear();
+        std::fprintf(Io.Out, "%s\n", text.c_str());
+    }
+    void Refuse(const std::string& name, const std::string& why) {
+        ++Refused;
+        Line("refused: " + name + ": " + why);
+    }
+    void Fail(const std::string& name, const std::string& why) {
+        ++Failed;
+        Line("failed: " + name + ": " + why);
+    }
+
+    Package& Pkg;
+    OutputFolder& Out;
+    Console& Io;
+    uint8_t* Block;
+};
+
+} // namespace
+
+int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions& options,
+              Console& io) {
+    Package package(source);
+    switch (package.Open()) {
+    case Package::OpenResult::Ok:
+        break;
+    case Package::OpenResult::TooShort:
+        std::fprintf(io.Err,
+                     "Olvex_qdx: %s is not a package: it is shorter than a package header\n",
+                     shown.c_str());
+        return kStatusUnreadable;
+    case Package::OpenResult::ReadFailed:
+        std::fprintf(io.Err, "Olvex_qdx: %s cannot be read\n", shown.c_str());
+        return kStatusUnreadable;
+    }
+    if (!package.Fits(package.FileTable())) {
+        std::fprintf(io.Err,
+                     "Olvex_qdx: %s cannot be read: its file table ends past the end of the file\n",
+                     shown.c_str());
+        return kStatusUnreadable;
+    }
+    std::vector<Wanted> wanted;
+    for (const std::string& name : options.Names) {
+        wanted.push_back(Wanted{MatchKey(name), &name, false});
+    }
+    const uint32_t count = package.Head().FileInfoCount;
+    // First the selection's size, for the progress bar.
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        FileEntry e;
+        if (!package.ReadFile(i, &e)) {
+            std::fprintf(io.Err, "Olvex_qdx: %s cannot be read at file-table entry %u\n",
+                         shown.c_str(), i);
+            return kStatusUnreadable;
+        }
+        NameField field = ParseNameField(e.Name, kNameFieldSize);
+        if (Selected(wanted, MatchKey(io.Codec->Show(e.Name, field.Length)))) {
+            total += e.Len;
+        }
+    }
+    OutputFolder folder;
+    std::string why;
+    if (!folder.Open(options.Folder, &why)) {
+        std::fprintf(io.Err, "Olvex_qdx: %s\n", why.c_str());
+        return kStatusCannotWrite;
+    }
+    uint8_t* block = new (std::nothrow) uint8_t[kCopyBlock];
+    if (block == nullptr) {
+        std::fprintf(io.Err, "Olvex_qdx: memory ran out\n");
+        return kStatusNoMemory;
+    }
+    Extraction run(package, folder, io, block);
+    io.Bar->Start("extract", total);
+    uint64_t firstChunk = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        FileEntry e;
+        if (!package.ReadFile(i, &e)) {
+            break;
+        }
+        NameField field = ParseNameField(e.Name, kNameFieldSize);
+        if (Selected(wanted, MatchKey(io.Codec->Show(e.Name, field.Length)))) {
+            run.One(e, i, firstChunk, options.Replace);
+        }
+        firstChunk += e.ChkCnt;
+    }
+    io.Bar->Finish();
+    delete[] block;
+    uint32_t missing = 0;
+    for (const Wanted& w : wanted) {
+        if (!w.Found) {
+            ++missing;
+            std::fprintf(io.Out, "not in the package: %s\n", w.Given->c_str());
+        }
+    }
+    std::string summary = Format("%u file%s extracted to %s", run.Written,
+                                 run.Written == 1 ? "" : "s", options.Folder.c_str());
+    if (run.Refused > 0) {
+        summary += Format(", %u refused", run.Refused);
+    }
+    if (run.Failed > 0) {
+        summary += Format(", %u failed", run.Failed);
+    }
+    if (missing > 0) {
+        summary += Format(", %u not in the package", missing);
+    }
+    std::fprintf(io.Out, "%s\n", summary.c_str());
+    return run.Refused + run.Failed + missing > 0 ? kStatusProblems : kStatusOk;
+}
+
+} // namespace qdx
