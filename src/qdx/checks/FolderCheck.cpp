@@ -3,13 +3,13 @@
 #include "platform/Platform.h"
 #include "qdx/TextFormat.h"
 #include "qdx/checks/SourceWalk.h"
-#include "qdx/checks/Verifier.h"
+#include "qdx/common/ByteBlock.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"
+#include "qdx/reader/ShownName.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace qdx {
 
@@ -93,11 +93,9 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     if (!Pkg.Fits(Pkg.FileTable())) {
         return true; // nothing can be compared; reported with the header
     }
-    uint8_t* packedBytes = new (std::nothrow) uint8_t[kCompareBlock];
-    uint8_t* sourceBytes = new (std::nothrow) uint8_t[kCompareBlock];
+    ByteBlock packedBytes = AllocateBlock(kCompareBlock);
+    ByteBlock sourceBytes = AllocateBlock(kCompareBlock);
     if (packedBytes == nullptr || sourceBytes == nullptr) {
-        delete[] packedBytes;
-        delete[] sourceBytes;
         return false;
     }
     uint64_t firstChunk = 0;
@@ -131,12 +129,10 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
                         "it is in the game folder, but the packer would not take it from there");
             }
         }
-        Compare(e, firstChunk, shown, path, packedBytes, sourceBytes);
+        Compare(e, firstChunk, shown, path, packedBytes.get(), sourceBytes.get());
         firstChunk += e.ChkCnt;
         Bar.Advance(e.Len);
     }
-    delete[] packedBytes;
-    delete[] sourceBytes;
 
     for (size_t k = 0; k < sources.size(); ++k) {
         if (!packed[k]) {

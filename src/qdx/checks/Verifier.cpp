@@ -3,12 +3,14 @@
 #include "catalog/ContentRules.h"
 #include "fileio/ByteOrder.h"
 #include "qdx/TextFormat.h"
+#include "qdx/common/ByteBlock.h"
+#include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"
 #include "qdx/reader/SealCheck.h"
+#include "qdx/reader/ShownName.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace qdx {
@@ -134,14 +136,6 @@ class FillRegions {
 };
 
 } // namespace
-
-std::string ShownName(NameCodec& codec, const FileEntry& entry, uint32_t index) {
-    NameField field = ParseNameField(entry.Name, kNameFieldSize);
-    if (field.Length == 0) {
-        return Format("entry %u", index);
-    }
-    return codec.Show(entry.Name, field.Length);
-}
 
 bool Verifier::Run(bool countPacked) {
     CheckHeader();
@@ -589,32 +583,23 @@ void Verifier::CheckPackets() {
 bool Verifier::CheckData(uint64_t extraWork) {
     const uint64_t size = Pkg.Size();
     const uint32_t capacity = size < kDataBlock ? static_cast<uint32_t>(size) + 1 : kDataBlock;
-    uint8_t* block = new (std::nothrow) uint8_t[capacity];
+    ByteBlock block = AllocateBlock(capacity);
     if (block == nullptr) {
         return false;
     }
     Bar.Start("verify", size + extraWork);
     FillRegions fill(Pkg, Codec);
     bool fillReported = false;
-    uint32_t sum = 0;
+    WordXor words;
     for (uint64_t offset = 0; offset < size;) {
         const uint32_t n =
             static_cast<uint32_t>(size - offset < kDataBlock ? size - offset : kDataBlock);
-        if (!Pkg.Source().ReadAt(offset, block, n)) {
+        if (!Pkg.Source().ReadAt(offset, block.get(), n)) {
             Log.Add(Problem::Read, "",
                     Format("the package cannot be read at offset %llu", static_cast<ull>(offset)));
-            delete[] block;
             return true;
         }
-        uint32_t k = 0;
-        for (; k + 4 <= n; k += 4) {
-            sum ^= GetLE32(block + k);
-        }
-        if (k < n) {
-            uint8_t last[4] = {0, 0, 0, 0};
-            std::memcpy(last, block + k, n - k);
-            sum ^= GetLE32(last);
-        }
+        words.Add(block.get(), n);
         const uint64_t blockEnd = offset + n;
         while (fill.Valid && fill.Start < blockEnd) {
             uint64_t from = fill.Start > offset ? fill.Start : offset;
@@ -640,7 +625,7 @@ bool Verifier::CheckData(uint64_t extraWork) {
         Bar.Advance(n);
         offset = blockEnd;
     }
-    delete[] block;
+    const uint32_t sum = words.Value();
     if (sum != 0) {
         Log.Add(Problem::Checksum, "",
                 Format("the XOR of the file's 32-bit words is 0x%08X, not 0 (Checksum holds "

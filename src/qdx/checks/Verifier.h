@@ -15,10 +15,6 @@
 
 namespace qdx {
 
-// The name of a file-table entry for problem lines: as shown on this host,
-// or "entry N" when it is empty.
-std::string ShownName(NameCodec& codec, const FileEntry& entry, uint32_t index);
-
 class Verifier {
   public:
     Verifier(Package& package, ProblemLog& log, NameCodec& codec, Progress& bar)

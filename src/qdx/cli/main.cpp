@@ -1,7 +1,7 @@
 // Olvex_qdx: inspects, verifies, extracts and prints campaign packages.
 #include "qdx/HostSystem.h"
 #include "qdx/NameCodec.h"
-#include "qdx/cli/Commands.h"
+#include "qdx/cli/CommandTable.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/Progress.h"
 
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,8 @@ bool CodePageFromEnvironment(uint32_t* codePage) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// Parses the command line and runs the command it names.
+int Run(int argc, char** argv) {
     CLI::App app{"Inspects, verifies, extracts and prints Olvex campaign packages (.QDX).",
                  "Olvex_qdx"};
     app.set_version_flag("--version", kVersion);
@@ -50,40 +50,10 @@ int main(int argc, char** argv) {
                "package cannot be read,\n4 the game folder cannot be read, 5 the output cannot "
                "be written, 6 memory ran out.");
 
-    std::string package;
-    bool chunks = false;
-    qdx::VerifyOptions verify;
-    qdx::ExtractOptions extract;
-    std::string name;
-
-    CLI::App* info =
-        app.add_subcommand("info", "Show the header's fields, the checksum and the seal.");
-    info->add_option("PACKAGE", package, "the package file")->required();
-
-    CLI::App* list = app.add_subcommand("list", "List the packed files in file-table order.");
-    list->add_flag("-l,--long", chunks, "also list each file's chunks and packets");
-    list->add_option("PACKAGE", package, "the package file")->required();
-
-    CLI::App* check = app.add_subcommand(
-        "verify", "Check everything a reader relies on, and compare with the game folder.");
-    check->add_option("PACKAGE", package, "the package file")->required();
-    check->add_option("GAME_FOLDER", verify.GameFolder,
-                      "the game folder the package was made from: compare every packed file "
-                      "with its source and list the campaign's files that the package lacks");
-    check->add_option("--campaign", verify.Campaign,
-                      "the campaign whose folders are walked (default: the name of the "
-                      "package's settings file)");
-
-    CLI::App* out = app.add_subcommand("extract", "Write the packed files under a folder.");
-    out->add_flag("-f,--force", extract.Replace, "replace files that exist");
-    out->add_option("PACKAGE", package, "the package file")->required();
-    out->add_option("DIR", extract.Folder, "the folder to write into (created when missing)")
-        ->required();
-    out->add_option("NAME", extract.Names, "only these files (default: all)");
-
-    CLI::App* cat = app.add_subcommand("cat", "Write one packed file's bytes to standard output.");
-    cat->add_option("PACKAGE", package, "the package file")->required();
-    cat->add_option("NAME", name, "the packed file's name")->required();
+    qdx::Arguments args;
+    for (const qdx::Command& command : qdx::Commands()) {
+        command.Define(*app.add_subcommand(command.Name, command.Summary), args);
+    }
 
     try {
         app.parse(argc, argv);
@@ -91,7 +61,16 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
             return app.exit(e); // --help or --version, on standard output
         }
-        std::cerr << "Olvex_qdx: " << e.what() << "\n\n" << app.help();
+        const std::string usage = app.help();
+        std::cerr << "Olvex_qdx: " << e.what() << "\n\n" << usage;
+        return qdx::kStatusUsage;
+    }
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const qdx::Command* command =
+        chosen.size() == 1 ? qdx::FindCommand(chosen.front()->get_name()) : nullptr;
+    if (command == nullptr) {
+        const std::string usage = app.help();
+        std::cerr << "Olvex_qdx: no command given\n\n" << usage;
         return qdx::kStatusUsage;
     }
 
@@ -109,22 +88,20 @@ int main(int argc, char** argv) {
     }
     qdx::Progress bar(stderr, qdx::StderrIsTerminal());
     qdx::Console io{stdout, stderr, &bar, &codec};
+    return command->Run(args, io);
+}
 
-    if (*info) {
-        return qdx::RunInfo(package, io);
+} // namespace
+
+int main(int argc, char** argv) {
+    // Memory may run out anywhere, the command line's parsing included:
+    // everything below ends as a command that ran out of memory ends. The
+    // progress bar is gone by the time the line is printed, and the line
+    // itself needs no memory.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Olvex_qdx: memory ran out\n", stderr);
+        return qdx::kStatusNoMemory;
     }
-    if (*list) {
-        return qdx::RunList(package, chunks, io);
-    }
-    if (*check) {
-        return qdx::RunVerify(package, verify, io);
-    }
-    if (*out) {
-        return qdx::RunExtract(package, extract, io);
-    }
-    if (!qdx::SetStdoutBinary()) {
-        std::fprintf(stderr, "Olvex_qdx: the standard output cannot be made binary\n");
-        return qdx::kStatusCannotWrite;
-    }
-    return qdx::RunCat(package, name, io);
 }

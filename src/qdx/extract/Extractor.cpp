@@ -1,16 +1,16 @@
-// extract: the packed files written under a folder with their folders, every
-// name checked before anything is created for it.
+#include "qdx/extract/Extractor.h"
+
+#include "qdx/NameCodec.h"
 #include "qdx/OutputFolder.h"
 #include "qdx/TextFormat.h"
-#include "qdx/checks/Verifier.h"
-#include "qdx/cli/Commands.h"
+#include "qdx/common/ByteBlock.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/extract/SafeName.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
+#include "qdx/reader/PackageOpen.h"
 #include "qdx/reader/PackedFile.h"
-
-#include <new>
+#include "qdx/reader/ShownName.h"
 
 namespace qdx {
 
@@ -142,23 +142,9 @@ class Extraction {
 int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions& options,
               Console& io) {
     Package package(source);
-    switch (package.Open()) {
-    case Package::OpenResult::Ok:
-        break;
-    case Package::OpenResult::TooShort:
-        std::fprintf(io.Err,
-                     "Olvex_qdx: %s is not a package: it is shorter than a package header\n",
-                     shown.c_str());
-        return kStatusUnreadable;
-    case Package::OpenResult::ReadFailed:
-        std::fprintf(io.Err, "Olvex_qdx: %s cannot be read\n", shown.c_str());
-        return kStatusUnreadable;
-    }
-    if (!package.Fits(package.FileTable())) {
-        std::fprintf(io.Err,
-                     "Olvex_qdx: %s cannot be read: its file table ends past the end of the file\n",
-                     shown.c_str());
-        return kStatusUnreadable;
+    int status = OpenPackage(package, shown, Reading::HeaderAndFileTable, io);
+    if (status != kStatusOk) {
+        return status;
     }
     std::vector<Wanted> wanted;
     for (const std::string& name : options.Names) {
@@ -169,9 +155,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
         FileEntry e;
-        if (!package.ReadFile(i, &e)) {
-            std::fprintf(io.Err, "Olvex_qdx: %s cannot be read at file-table entry %u\n",
-                         shown.c_str(), i);
+        if (!ReadEntry(package, i, shown, &e, io)) {
             return kStatusUnreadable;
         }
         NameField field = ParseNameField(e.Name, kNameFieldSize);
@@ -182,15 +166,15 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     OutputFolder folder;
     std::string why;
     if (!folder.Open(options.Folder, &why)) {
-        std::fprintf(io.Err, "Olvex_qdx: %s\n", why.c_str());
+        io.Error(why);
         return kStatusCannotWrite;
     }
-    uint8_t* block = new (std::nothrow) uint8_t[kCopyBlock];
+    ByteBlock block = AllocateBlock(kCopyBlock);
     if (block == nullptr) {
-        std::fprintf(io.Err, "Olvex_qdx: memory ran out\n");
+        io.Error("memory ran out");
         return kStatusNoMemory;
     }
-    Extraction run(package, folder, io, block);
+    Extraction run(package, folder, io, block.get());
     io.Bar->Start("extract", total);
     uint64_t firstChunk = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -205,7 +189,6 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         firstChunk += e.ChkCnt;
     }
     io.Bar->Finish();
-    delete[] block;
     uint32_t missing = 0;
     for (const Wanted& w : wanted) {
         if (!w.Found) {

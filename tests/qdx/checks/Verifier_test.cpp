@@ -3,7 +3,11 @@
 // hostile package (cut anywhere, fields near 2^32, random bytes) breaks the
 // commands.
 #include "qdx/MiniPackage.h"
-#include "qdx/cli/Commands.h"
+#include "qdx/NameCodec.h"
+#include "qdx/checks/Verify.h"
+#include "qdx/cli/CatCommand.h"
+#include "qdx/cli/InfoCommand.h"
+#include "qdx/cli/ListCommand.h"
 #include "qdx/common/ExitStatus.h"
 
 #include <gtest/gtest.h>
