@@ -3,30 +3,33 @@
 #include "fileio/ByteOrder.h"
 #include "qdx/common/ByteBlock.h"
 
+#include <cstring>
+
 namespace qdx {
 
 void WordXor::Add(const uint8_t* bytes, size_t count) {
     size_t k = 0;
-    while (PartialCount > 0 && k < count) {
-        Partial[PartialCount++] = bytes[k++];
-        if (PartialCount == 4) {
-            Sum ^= GetLE32(Partial);
-            PartialCount = 0;
+    if (PartialCount > 0) {
+        // The rest of the word that the last block began.
+        k = count < 4 - PartialCount ? count : 4 - PartialCount;
+        std::memcpy(Partial + PartialCount, bytes, k);
+        PartialCount += static_cast<uint32_t>(k);
+        if (PartialCount < 4) {
+            return;
         }
+        Sum ^= GetLE32(Partial);
+        PartialCount = 0;
     }
     for (; k + 4 <= count; k += 4) {
         Sum ^= GetLE32(bytes + k);
     }
-    for (; k < count; ++k) {
-        Partial[PartialCount++] = bytes[k];
-    }
+    PartialCount = static_cast<uint32_t>(count - k);
+    std::memcpy(Partial, bytes + k, PartialCount);
 }
 
 uint32_t WordXor::Value() const {
     uint8_t last[4] = {0, 0, 0, 0};
-    for (uint32_t b = 0; b < PartialCount; ++b) {
-        last[b] = Partial[b];
-    }
+    std::memcpy(last, Partial, PartialCount);
     return Sum ^ GetLE32(last);
 }
 
