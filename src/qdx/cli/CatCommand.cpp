@@ -9,8 +9,6 @@
 #include "qdx/reader/PackageOpen.h"
 #include "qdx/reader/PackedFile.h"
 
-#include <CLI/CLI.hpp>
-
 namespace qdx {
 
 namespace {
@@ -72,11 +70,6 @@ int CatOf(ByteSource& source, const std::string& shown, const std::string& name,
     }
     io.Error(name + " is not in " + shown);
     return kStatusProblems;
-}
-
-void DefineCat(CLI::App& command, Arguments& args) {
-    command.add_option("PACKAGE", args.Package, "the package file")->required();
-    command.add_option("NAME", args.Name, "the packed file's name")->required();
 }
 
 int RunCat(const Arguments& args, Console& io) {

@@ -11,8 +11,7 @@ namespace qdx {
 // On a source already open; shown names the package in the lines, name is
 // the packed file as the user gave it.
 int CatOf(ByteSource& source, const std::string& shown, const std::string& name, Console& io);
-
-void DefineCat(CLI::App& command, Arguments& args);
+// On the package file that the command line names.
 int RunCat(const Arguments& args, Console& io);
 
 } // namespace qdx

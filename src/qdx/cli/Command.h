@@ -29,8 +29,8 @@ struct Arguments {
 struct Command {
     const char* Name;
     const char* Summary;
-    // Adds the command's options and positionals to its subcommand, stored
-    // in args when the command line is parsed.
+    // Adds the command's options and positionals to its subcommand; the
+    // parse stores them in args.
     void (*Define)(CLI::App& command, Arguments& args);
     int (*Run)(const Arguments& args, Console& io);
 };

@@ -1,11 +1,11 @@
-// extract's command line; the work is the extractor's (extract/Extractor.h).
+// extract on the package file that the command line names; the writing is
+// extract/Extractor.h's.
 #pragma once
 
 #include "qdx/cli/Command.h"
 
 namespace qdx {
 
-void DefineExtract(CLI::App& command, Arguments& args);
 int RunExtract(const Arguments& args, Console& io);
 
 } // namespace qdx

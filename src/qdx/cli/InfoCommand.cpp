@@ -7,8 +7,6 @@
 #include "qdx/reader/PackageOpen.h"
 #include "qdx/reader/SealCheck.h"
 
-#include <CLI/CLI.hpp>
-
 namespace qdx {
 
 namespace {
@@ -106,10 +104,6 @@ int InfoOf(ByteSource& source, const std::string& shown, Console& io) {
     std::fprintf(out, "Unused fields:   %s\n",
                  unusual.empty() ? "as they should be" : unusual.c_str());
     return kStatusOk;
-}
-
-void DefineInfo(CLI::App& command, Arguments& args) {
-    command.add_option("PACKAGE", args.Package, "the package file")->required();
 }
 
 int RunInfo(const Arguments& args, Console& io) {

@@ -10,8 +10,7 @@ namespace qdx {
 
 // On a source already open; shown names the package in the lines.
 int InfoOf(ByteSource& source, const std::string& shown, Console& io);
-
-void DefineInfo(CLI::App& command, Arguments& args);
+// On the package file that the command line names.
 int RunInfo(const Arguments& args, Console& io);
 
 } // namespace qdx

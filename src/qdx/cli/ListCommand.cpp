@@ -6,8 +6,6 @@
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackageOpen.h"
 
-#include <CLI/CLI.hpp>
-
 namespace qdx {
 
 namespace {
@@ -74,11 +72,6 @@ int ListOf(ByteSource& source, const std::string& shown, bool chunks, Console& i
     std::fprintf(out, "%u file%s, %llu bytes\n", h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s",
                  static_cast<ull>(total));
     return kStatusOk;
-}
-
-void DefineList(CLI::App& command, Arguments& args) {
-    command.add_flag("-l,--long", args.Chunks, "also list each file's chunks and packets");
-    command.add_option("PACKAGE", args.Package, "the package file")->required();
 }
 
 int RunList(const Arguments& args, Console& io) {

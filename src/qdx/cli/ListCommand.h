@@ -11,8 +11,7 @@ namespace qdx {
 
 // On a source already open; shown names the package in the lines.
 int ListOf(ByteSource& source, const std::string& shown, bool chunks, Console& io);
-
-void DefineList(CLI::App& command, Arguments& args);
+// On the package file that the command line names.
 int RunList(const Arguments& args, Console& io);
 
 } // namespace qdx

@@ -1,11 +1,11 @@
-// verify's command line; the work is the checks' (checks/Verify.h).
+// verify on the package file that the command line names; the checks and
+// the closing line are checks/Verify.h's.
 #pragma once
 
 #include "qdx/cli/Command.h"
 
 namespace qdx {
 
-void DefineVerify(CLI::App& command, Arguments& args);
 int RunVerify(const Arguments& args, Console& io);
 
 } // namespace qdx
