@@ -10,7 +10,7 @@ enum ExitStatus : int {
     kStatusUnreadable = 3,   // the package cannot be opened or read as a package
     kStatusNoGameFolder = 4, // verify's game folder cannot be read
     kStatusCannotWrite = 5,  // extract's folder or the standard output cannot be written
-    kStatusNoMemory = 6,     // memory for a buffer ran out
+    kStatusNoMemory = 6,     // memory ran out, wherever it was needed
 };
 
 } // namespace qdx
