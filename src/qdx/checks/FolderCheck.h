@@ -1,0 +1,39 @@
+// verify's comparison of a package with the game folder it was made from:
+// every packed file byte for byte with its source, and the files that the
+// packer would take from the folder today that the package lacks.
+#pragma once
+
+#include "qdx/NameCodec.h"
+#include "qdx/checks/ProblemLog.h"
+#include "qdx/common/Progress.h"
+#include "qdx/reader/Package.h"
+
+#include <string>
+
+namespace qdx {
+
+// The campaign's name as the package's settings file gives it
+// (DATA\CAMPAIGNDATA\<name>.INI, on this host's text); false when the
+// package holds no such file.
+bool CampaignNameOf(Package& package, NameCodec& codec, std::string* name);
+
+class FolderCheck {
+  public:
+    FolderCheck(Package& package, ProblemLog& log, NameCodec& codec, Progress& bar)
+        : Pkg(package), Log(log), Codec(codec), Bar(bar) {}
+
+    // campaign: the name whose folders are walked; empty to take it from
+    // the package. False when memory for the buffers ran out.
+    bool Run(const std::string& game, const std::string& campaign);
+
+  private:
+    void Compare(const FileEntry& entry, uint64_t firstChunk, const std::string& name,
+                 const std::string& path, uint8_t* packed, uint8_t* source);
+
+    Package& Pkg;
+    ProblemLog& Log;
+    NameCodec& Codec;
+    Progress& Bar;
+};
+
+} // namespace qdx

@@ -1,0 +1,64 @@
+#include "qdx/checks/SourceWalk.h"
+
+#include "catalog/ContentRules.h"
+#include "platform/Platform.h"
+#include "qdx/reader/PackageName.h"
+
+#include <cstring>
+
+namespace qdx {
+
+namespace {
+
+// One search pattern below the game folder: its files of a packed type, and
+// for a folder that the pattern matches, everything below it.
+void Walk(const std::string& game, const std::string& pattern, std::vector<SourceFile>* out) {
+    const std::string normal = NormalizeSearchPattern(pattern.c_str());
+    const size_t slash = normal.rfind('\\');
+    const std::string folderPart =
+        slash == std::string::npos ? std::string() : normal.substr(0, slash + 1);
+    const std::string search = InGameFolder(game, normal);
+    plat::FolderEntry entry;
+    plat::FolderSearch* handle = plat::FolderSearchFirst(search.c_str(), &entry);
+    if (handle == nullptr) {
+        return;
+    }
+    do {
+        const std::string name(entry.Name);
+        if ((entry.Attributes & plat::kAttrDirectory) != 0) {
+            if (name != "." && name != "..") {
+                Walk(game, folderPart + name + "\\*.*", out);
+            }
+        } else {
+            std::string relative = folderPart + name;
+            if (MatchesAnyExtension(relative.c_str(), PackedExtensions)) {
+                std::string key = MatchKey(relative);
+                out->push_back(SourceFile{std::move(relative), std::move(key)});
+            }
+        }
+    } while (plat::FolderSearchNext(handle, &entry));
+    plat::FolderSearchClose(handle);
+}
+
+} // namespace
+
+std::string InGameFolder(const std::string& game, const std::string& relative) {
+    if (game.empty()) {
+        return relative;
+    }
+    if (IsSeparator(game.back())) {
+        return game + relative;
+    }
+    return game + "\\" + relative;
+}
+
+std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::string& campaign) {
+    std::vector<SourceFile> files;
+    Walk(game, CampaignPattern(kSettingsPattern, campaign), &files);
+    for (const char* root : ContentRootPatterns) {
+        Walk(game, CampaignPattern(root, campaign), &files);
+    }
+    return files;
+}
+
+} // namespace qdx

@@ -1,0 +1,50 @@
+// The structural checks of verify: everything a reader of the package may
+// rely on, each broken rule reported as one problem line. The tables are
+// walked entry by entry and the file is read once, in blocks, for the
+// checksum and the fill; every index and offset is checked against the
+// file's size before it is followed.
+#pragma once
+
+#include "qdx/NameCodec.h"
+#include "qdx/checks/ProblemLog.h"
+#include "qdx/common/Progress.h"
+#include "qdx/reader/Package.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qdx {
+
+class Verifier {
+  public:
+    Verifier(Package& package, ProblemLog& log, NameCodec& codec, Progress& bar)
+        : Pkg(package), Log(log), Codec(codec), Bar(bar) {}
+
+    // Runs every check; the package must be open. With countPacked the
+    // progress bar's total also counts the packed files' bytes, for the
+    // comparison with a game folder that follows. False when memory for the
+    // read buffer ran out.
+    bool Run(bool countPacked);
+
+    // The sum of the lengths in the file table, known after Run.
+    uint64_t PackedBytes() const { return Packed; }
+
+  private:
+    void CheckHeader();
+    void CheckSeal();
+    void CheckFileTable();
+    void CheckChunks(const FileEntry& entry, const std::string& name);
+    void CheckCopy(const FileEntry& entry, const std::string& raw, const std::string& name,
+                   bool chunksInOrder, uint64_t* blobAt);
+    void CompareSpriteCopy(const FileEntry& entry, const std::string& name);
+    void CheckPackets();
+    bool CheckData(uint64_t extraWork);
+
+    Package& Pkg;
+    ProblemLog& Log;
+    NameCodec& Codec;
+    Progress& Bar;
+    uint64_t Packed = 0;
+};
+
+} // namespace qdx

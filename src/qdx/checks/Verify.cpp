@@ -1,0 +1,69 @@
+#include "qdx/checks/Verify.h"
+
+#include "qdx/HostSystem.h"
+#include "qdx/TextFormat.h"
+#include "qdx/checks/FolderCheck.h"
+#include "qdx/checks/ProblemLog.h"
+#include "qdx/checks/Verifier.h"
+#include "qdx/common/ExitStatus.h"
+#include "qdx/reader/PackageOpen.h"
+
+namespace qdx {
+
+namespace {
+
+using ull = unsigned long long;
+
+} // namespace
+
+int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& options,
+             Console& io) {
+    Package package(source);
+    ProblemLog log(io.Out, io.Bar);
+    // A file too short to be a package is what verify reports, not a file
+    // it cannot read.
+    if (package.Size() < kHeaderSize) {
+        log.Add(Problem::Size, "",
+                Format("the file is %llu bytes, shorter than a package header (%u)",
+                       static_cast<ull>(package.Size()), kHeaderSize));
+        std::fprintf(io.Out, "FAILED: %s: 1 problem\n", shown.c_str());
+        return kStatusProblems;
+    }
+    int status = OpenPackage(package, shown, Reading::Header, io);
+    if (status != kStatusOk) {
+        return status;
+    }
+    const bool withFolder = !options.GameFolder.empty();
+    if (withFolder && !FolderExists(options.GameFolder.c_str())) {
+        io.Error("the game folder " + options.GameFolder + " cannot be read");
+        return kStatusNoGameFolder;
+    }
+    Verifier verifier(package, log, *io.Codec, *io.Bar);
+    if (!verifier.Run(withFolder)) {
+        io.Error("memory ran out");
+        return kStatusNoMemory;
+    }
+    if (withFolder) {
+        FolderCheck folder(package, log, *io.Codec, *io.Bar);
+        if (!folder.Run(options.GameFolder, options.Campaign)) {
+            io.Error("memory ran out");
+            return kStatusNoMemory;
+        }
+    }
+    io.Bar->Finish();
+    log.ReportHidden();
+    const Header& h = package.Head();
+    if (log.Total() == 0) {
+        std::fprintf(io.Out, "OK: %s: %u file%s, %u chunk%s, %llu bytes%s\n", shown.c_str(),
+                     h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s", h.ChunkInfoCount,
+                     h.ChunkInfoCount == 1 ? "" : "s", static_cast<ull>(package.Size()),
+                     withFolder ? (", as in the game folder '" + options.GameFolder + "'").c_str()
+                                : "");
+        return kStatusOk;
+    }
+    std::fprintf(io.Out, "FAILED: %s: %llu problem%s\n", shown.c_str(),
+                 static_cast<ull>(log.Total()), log.Total() == 1 ? "" : "s");
+    return log.CountOf(Problem::Read) > 0 ? kStatusUnreadable : kStatusProblems;
+}
+
+} // namespace qdx

@@ -1,0 +1,85 @@
+#include "qdx/cli/CatCommand.h"
+
+#include "qdx/HostSystem.h"
+#include "qdx/NameCodec.h"
+#include "qdx/TextFormat.h"
+#include "qdx/common/ByteBlock.h"
+#include "qdx/common/ExitStatus.h"
+#include "qdx/reader/PackageName.h"
+#include "qdx/reader/PackageOpen.h"
+#include "qdx/reader/PackedFile.h"
+
+namespace qdx {
+
+namespace {
+
+constexpr uint32_t kCopyBlock = 256u << 10;
+
+} // namespace
+
+int CatOf(ByteSource& source, const std::string& shown, const std::string& name, Console& io) {
+    Package package(source);
+    int status = OpenPackage(package, shown, Reading::HeaderAndFileTable, io);
+    if (status != kStatusOk) {
+        return status;
+    }
+    const std::string wanted = MatchKey(name);
+    uint64_t firstChunk = 0;
+    for (uint32_t i = 0; i < package.Head().FileInfoCount; ++i) {
+        FileEntry e;
+        if (!ReadEntry(package, i, shown, &e, io)) {
+            return kStatusUnreadable;
+        }
+        NameField field = ParseNameField(e.Name, kNameFieldSize);
+        if (!field.Terminated || MatchKey(io.Codec->Show(e.Name, field.Length)) != wanted) {
+            firstChunk += e.ChkCnt;
+            continue;
+        }
+        PackedFile file(package);
+        std::string why;
+        if (!file.Open(e, firstChunk, &why)) {
+            io.Error(
+                Format("%s cannot be read from %s: %s", name.c_str(), shown.c_str(), why.c_str()));
+            return kStatusUnreadable;
+        }
+        ByteBlock block = AllocateBlock(kCopyBlock);
+        if (block == nullptr) {
+            io.Error("memory ran out");
+            return kStatusNoMemory;
+        }
+        for (;;) {
+            int64_t n = file.Read(block.get(), kCopyBlock);
+            if (n < 0) {
+                io.Error(shown + " cannot be read");
+                return kStatusUnreadable;
+            }
+            if (n == 0) {
+                break;
+            }
+            if (std::fwrite(block.get(), 1, static_cast<size_t>(n), io.Out) !=
+                static_cast<size_t>(n)) {
+                io.Error("the standard output cannot be written");
+                return kStatusCannotWrite;
+            }
+        }
+        if (std::fflush(io.Out) != 0) {
+            io.Error("the standard output cannot be written");
+            return kStatusCannotWrite;
+        }
+        return kStatusOk;
+    }
+    io.Error(name + " is not in " + shown);
+    return kStatusProblems;
+}
+
+int RunCat(const Arguments& args, Console& io) {
+    // The bytes go out as they are, with no line-end translation.
+    if (!SetStdoutBinary()) {
+        io.Error("the standard output cannot be made binary");
+        return kStatusCannotWrite;
+    }
+    return WithPackageFile(args.Package, io,
+                           [&](ByteSource& s) { return CatOf(s, args.Package, args.Name, io); });
+}
+
+} // namespace qdx

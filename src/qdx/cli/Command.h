@@ -1,0 +1,38 @@
+// One command of Olvex_qdx as the command line knows it: its name, its line
+// in the usage, the arguments it takes and the function that runs it. Each
+// command prints its results on the console's Out, what stops it on Err (as
+// "Olvex_qdx: ..."), and returns an ExitStatus.
+#pragma once
+
+#include "qdx/checks/Verify.h"
+#include "qdx/common/Console.h"
+#include "qdx/extract/Extractor.h"
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace qdx {
+
+// Everything the command line gives; each command fills and reads the
+// fields it takes.
+struct Arguments {
+    std::string Package;
+    bool Chunks = false; // list --long
+    VerifyOptions Verify;
+    ExtractOptions Extract;
+    std::string Name; // cat's packed file
+};
+
+struct Command {
+    const char* Name;
+    const char* Summary;
+    // Adds the command's options and positionals to its subcommand; the
+    // parse stores them in args.
+    void (*Define)(CLI::App& command, Arguments& args);
+    int (*Run)(const Arguments& args, Console& io);
+};
+
+} // namespace qdx

@@ -1,0 +1,73 @@
+#include "qdx/cli/CommandTable.h"
+
+#include "qdx/cli/CatCommand.h"
+#include "qdx/cli/ExtractCommand.h"
+#include "qdx/cli/InfoCommand.h"
+#include "qdx/cli/ListCommand.h"
+#include "qdx/cli/VerifyCommand.h"
+
+#include <CLI/CLI.hpp>
+
+namespace qdx {
+
+namespace {
+
+// Each command's arguments, in the order its usage shows them.
+void DefineInfo(CLI::App& command, Arguments& args) {
+    command.add_option("PACKAGE", args.Package, "the package file")->required();
+}
+
+void DefineList(CLI::App& command, Arguments& args) {
+    command.add_flag("-l,--long", args.Chunks, "also list each file's chunks and packets");
+    command.add_option("PACKAGE", args.Package, "the package file")->required();
+}
+
+void DefineVerify(CLI::App& command, Arguments& args) {
+    command.add_option("PACKAGE", args.Package, "the package file")->required();
+    command.add_option("GAME_FOLDER", args.Verify.GameFolder,
+                       "the game folder the package was made from: compare every packed file "
+                       "with its source and list the campaign's files that the package lacks");
+    command.add_option("--campaign", args.Verify.Campaign,
+                       "the campaign whose folders are walked (default: the name of the "
+                       "package's settings file)");
+}
+
+void DefineExtract(CLI::App& command, Arguments& args) {
+    command.add_flag("-f,--force", args.Extract.Replace, "replace files that exist");
+    command.add_option("PACKAGE", args.Package, "the package file")->required();
+    command
+        .add_option("DIR", args.Extract.Folder, "the folder to write into (created when missing)")
+        ->required();
+    command.add_option("NAME", args.Extract.Names, "only these files (default: all)");
+}
+
+void DefineCat(CLI::App& command, Arguments& args) {
+    command.add_option("PACKAGE", args.Package, "the package file")->required();
+    command.add_option("NAME", args.Name, "the packed file's name")->required();
+}
+
+constexpr Command kCommands[] = {
+    {"info", "Show the header's fields, the checksum and the seal.", DefineInfo, RunInfo},
+    {"list", "List the packed files in file-table order.", DefineList, RunList},
+    {"verify", "Check everything a reader relies on, and compare with the game folder.",
+     DefineVerify, RunVerify},
+    {"extract", "Write the packed files under a folder.", DefineExtract, RunExtract},
+    {"cat", "Write one packed file's bytes to standard output.", DefineCat, RunCat},
+};
+
+} // namespace
+
+std::span<const Command> Commands() {
+    return kCommands;
+}
+
+const Command* FindCommand(std::string_view name) {
+    for (const Command& command : kCommands) {
+        if (name == command.Name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace qdx

@@ -1,0 +1,25 @@
+// Where a command of Olvex_qdx writes: its results on Out, what stops it on
+// Err, the progress bar that other output clears first, and the code page
+// that names in packages are shown in.
+#pragma once
+
+#include "qdx/common/Progress.h"
+
+#include <cstdio>
+#include <string>
+
+namespace qdx {
+
+class NameCodec;
+
+struct Console {
+    FILE* Out;
+    FILE* Err;
+    Progress* Bar;
+    NameCodec* Codec;
+
+    // One line "Olvex_qdx: <text>" on Err, the bar cleared first.
+    void Error(const std::string& text) const;
+};
+
+} // namespace qdx

@@ -1,0 +1,24 @@
+// The extract command: the packed files written under a folder with their
+// folders, every name checked before anything is created for it, one line
+// per file and a closing count.
+#pragma once
+
+#include "qdx/common/Console.h"
+#include "qdx/reader/ByteSource.h"
+
+#include <string>
+#include <vector>
+
+namespace qdx {
+
+struct ExtractOptions {
+    std::string Folder;
+    std::vector<std::string> Names; // empty: every file
+    bool Replace = false;
+};
+
+// On a package whose source is open; shown names it in the lines.
+int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions& options,
+              Console& io);
+
+} // namespace qdx

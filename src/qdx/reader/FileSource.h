@@ -1,0 +1,28 @@
+// A package file opened for reading through the platform layer.
+#pragma once
+
+#include "qdx/reader/ByteSource.h"
+
+namespace qdx {
+
+class FileSource : public ByteSource {
+  public:
+    FileSource() = default;
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // Opens the file and takes its length; false when it cannot be opened or
+    // its length cannot be read.
+    bool Open(const char* path);
+    uint64_t Size() const override { return Length; }
+    bool ReadAt(uint64_t offset, void* out, uint32_t count) override;
+
+  private:
+    int Fd = -1;
+    uint64_t Length = 0;
+    uint64_t Position = 0; // where the descriptor stands, to save seeks
+    bool PositionKnown = false;
+};
+
+} // namespace qdx

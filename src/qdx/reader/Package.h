@@ -1,0 +1,62 @@
+// The package reader: the header, and the entries of the three tables read
+// one at a time through small windows, so that memory does not grow with the
+// package. Every table is located by the header's own offset and count, and
+// an entry is read only when it lies inside the file.
+#pragma once
+
+#include "qdx/reader/ByteSource.h"
+#include "qdx/reader/QdxFormat.h"
+#include "qdx/reader/ReadWindow.h"
+
+#include <cstdint>
+
+namespace qdx {
+
+// Where a table stands in the file according to the header.
+struct TablePlace {
+    uint64_t Offset;
+    uint32_t Count;
+    uint32_t EntrySize;
+    uint64_t End() const { return Offset + uint64_t{Count} * EntrySize; }
+};
+
+class Package {
+  public:
+    explicit Package(ByteSource& source)
+        : Bytes(source), Files(source), Chunks(source), Packets(source) {}
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    enum class OpenResult { Ok, TooShort, ReadFailed };
+    // Reads the header.
+    OpenResult Open();
+
+    ByteSource& Source() { return Bytes; }
+    uint64_t Size() const { return Bytes.Size(); }
+    const Header& Head() const { return Fields; }
+    // The layout that the counts call for.
+    const Layout& Expected() const { return Planned; }
+
+    TablePlace FileTable() const;
+    TablePlace ChunkTable() const;
+    TablePlace PacketTable() const;
+    // A table fits when all of its entries lie inside the file.
+    bool Fits(const TablePlace& table) const { return table.End() <= Size(); }
+
+    // One entry; false when the index is past the table's count, the entry
+    // lies outside the file, or the read fails.
+    bool ReadFile(uint32_t index, FileEntry* out) { return ReadFileWith(Files, index, out); }
+    bool ReadFileWith(ReadWindow& window, uint32_t index, FileEntry* out);
+    bool ReadChunk(uint32_t index, ChunkEntry* out);
+    bool ReadPacket(uint32_t index, PacketEntry* out);
+
+  private:
+    ByteSource& Bytes;
+    Header Fields{};
+    Layout Planned{};
+    ReadWindow Files;
+    ReadWindow Chunks;
+    ReadWindow Packets;
+};
+
+} // namespace qdx

@@ -1,0 +1,98 @@
+#include "qdx/reader/PackedFile.h"
+
+#include "qdx/TextFormat.h"
+
+namespace qdx {
+
+bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* why) {
+    const Header& h = Pkg.Head();
+    if (entry.ChkIdx != firstChunk) {
+        *why = Format("its chunks start at %u, not right after the previous file's (%llu)",
+                      entry.ChkIdx, static_cast<unsigned long long>(firstChunk));
+        return false;
+    }
+    if (uint64_t{entry.ChkIdx} + entry.ChkCnt > h.ChunkInfoCount) {
+        *why = Format("its chunks %u..%llu lie past the chunk table's %u entries", entry.ChkIdx,
+                      static_cast<unsigned long long>(uint64_t{entry.ChkIdx} + entry.ChkCnt),
+                      h.ChunkInfoCount);
+        return false;
+    }
+    const uint64_t size = Pkg.Size();
+    uint64_t total = 0;
+    for (uint32_t j = entry.ChkIdx; j < entry.ChkIdx + entry.ChkCnt; ++j) {
+        ChunkEntry chunk;
+        PacketEntry packet;
+        if (!Pkg.ReadChunk(j, &chunk)) {
+            *why = Format("chunk %u cannot be read from the chunk table", j);
+            return false;
+        }
+        if (chunk.Flag != 0) {
+            *why = Format("chunk %u is stored with flag %u, not 0 (uncompressed)", j, chunk.Flag);
+            return false;
+        }
+        if (chunk.PktIdx != j) {
+            *why = Format("chunk %u names packet %u, not its own", j, chunk.PktIdx);
+            return false;
+        }
+        if (!Pkg.ReadPacket(j, &packet)) {
+            *why = Format("packet %u cannot be read from the packet table", j);
+            return false;
+        }
+        uint64_t floor = Pkg.Expected().TablesEnd;
+        if (j > 0) {
+            PacketEntry previous;
+            if (!Pkg.ReadPacket(j - 1, &previous)) {
+                *why = Format("packet %u cannot be read from the packet table", j - 1);
+                return false;
+            }
+            floor = previous.PosEnd;
+        }
+        if (packet.PosStart < floor || packet.PosEnd < packet.PosStart || packet.PosEnd > size) {
+            *why = Format("packet %u (%u..%u) does not follow the previous one inside the file", j,
+                          packet.PosStart, packet.PosEnd);
+            return false;
+        }
+        total += packet.PosEnd - packet.PosStart;
+    }
+    if (total != entry.Len) {
+        *why = Format("its packets hold %llu bytes, not its length %u",
+                      static_cast<unsigned long long>(total), entry.Len);
+        return false;
+    }
+    Len = entry.Len;
+    Chunk = entry.ChkIdx;
+    EndChunk = entry.ChkIdx + entry.ChkCnt;
+    At = End = 0;
+    return true;
+}
+
+bool PackedFile::StartChunk() {
+    PacketEntry packet;
+    if (!Pkg.ReadPacket(Chunk, &packet)) {
+        return false;
+    }
+    At = packet.PosStart;
+    End = packet.PosEnd;
+    ++Chunk;
+    return true;
+}
+
+int64_t PackedFile::Read(uint8_t* out, uint32_t count) {
+    while (At == End) {
+        if (Chunk == EndChunk) {
+            return 0;
+        }
+        if (!StartChunk()) {
+            return -1;
+        }
+    }
+    uint64_t left = End - At;
+    uint32_t n = left < count ? static_cast<uint32_t>(left) : count;
+    if (!Pkg.Source().ReadAt(At, out, n)) {
+        return -1;
+    }
+    At += n;
+    return n;
+}
+
+} // namespace qdx

@@ -1,0 +1,40 @@
+// Reads one packed file's bytes: for each of its chunks in order, the bytes
+// of the chunk's packet. Opening checks everything the reading relies on,
+// so that the total read for all files of a package stays within the
+// package's own size: the file's chunks start where the previous file's
+// ended, chunk j has packet j, packets follow one another inside the file,
+// and their lengths add up to the file's length.
+#pragma once
+
+#include "qdx/reader/Package.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qdx {
+
+class PackedFile {
+  public:
+    explicit PackedFile(Package& package) : Pkg(package) {}
+
+    // firstChunk is the sum of the chunk counts of the entries before this
+    // one. False, with the reason in *why, when the file cannot be read.
+    bool Open(const FileEntry& entry, uint64_t firstChunk, std::string* why);
+
+    uint32_t Length() const { return Len; }
+    // Copies the next bytes, at most count, into out; returns how many, 0 at
+    // the end of the file, -1 when the package cannot be read.
+    int64_t Read(uint8_t* out, uint32_t count);
+
+  private:
+    bool StartChunk();
+
+    Package& Pkg;
+    uint32_t Len = 0;
+    uint32_t Chunk = 0;    // the next chunk to start
+    uint32_t EndChunk = 0; // one past the file's last chunk
+    uint64_t At = 0;       // the next byte of the current packet
+    uint64_t End = 0;      // one past its last byte
+};
+
+} // namespace qdx
