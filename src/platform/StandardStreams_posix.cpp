@@ -32,4 +32,8 @@ bool PrepareStandardStreams() {
     return ready;
 }
 
+bool SetStdoutBinary() {
+    return true;
+}
+
 } // namespace plat

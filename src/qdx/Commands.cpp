@@ -1,10 +1,10 @@
 #include "qdx/Commands.h"
 
 #include "fileio/ByteOrder.h"
+#include "platform/Platform.h"
 #include "qdx/ExitStatus.h"
 #include "qdx/FileSource.h"
 #include "qdx/FolderCheck.h"
-#include "qdx/HostSystem.h"
 #include "qdx/Package.h"
 #include "qdx/PackageName.h"
 #include "qdx/PackedFile.h"
@@ -272,7 +272,7 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
         return kStatusUnreadable;
     }
     const bool withFolder = !options.GameFolder.empty();
-    if (withFolder && !FolderExists(options.GameFolder.c_str())) {
+    if (withFolder && !plat::FolderExists(options.GameFolder.c_str())) {
         Error(io, "the game folder " + options.GameFolder + " cannot be read");
         return kStatusNoGameFolder;
     }
@@ -345,14 +345,15 @@ int CatOf(ByteSource& source, const std::string& shown, const std::string& name,
             if (n == 0) {
                 break;
             }
-            if (std::fwrite(block, 1, static_cast<size_t>(n), io.Out) != static_cast<size_t>(n)) {
+            if (plat::WriteStream(io.Out, block, static_cast<size_t>(n)) !=
+                static_cast<size_t>(n)) {
                 delete[] block;
                 Error(io, "the standard output cannot be written");
                 return kStatusCannotWrite;
             }
         }
         delete[] block;
-        if (std::fflush(io.Out) != 0) {
+        if (plat::FlushStream(io.Out) != 0) {
             Error(io, "the standard output cannot be written");
             return kStatusCannotWrite;
         }

@@ -1,8 +1,8 @@
 // extract: the packed files written under a folder with their folders, every
 // name checked before anything is created for it.
+#include "platform/OutputFolder.h"
 #include "qdx/Commands.h"
 #include "qdx/ExitStatus.h"
-#include "qdx/OutputFolder.h"
 #include "qdx/Package.h"
 #include "qdx/PackageName.h"
 #include "qdx/PackedFile.h"
@@ -16,6 +16,7 @@ namespace qdx {
 
 namespace {
 
+using plat::OutputFolder;
 using ull = unsigned long long;
 
 constexpr uint32_t kCopyBlock = 256u << 10;

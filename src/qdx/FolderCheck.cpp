@@ -169,14 +169,14 @@ void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
     }
     if (length < 0 || !plat::SeekStream(in, 0)) {
         Log.Add(Problem::NoSource, name, "its file in the game folder cannot be read");
-        std::fclose(in);
+        plat::CloseStream(in);
         return;
     }
     if (static_cast<uint64_t>(length) != e.Len) {
         Log.Add(Problem::Differs, name,
                 Format("the game folder's file is %lld bytes, the packed file %u",
                        static_cast<long long>(length), e.Len));
-        std::fclose(in);
+        plat::CloseStream(in);
         return;
     }
     for (uint64_t at = 0; at < e.Len;) {
@@ -186,7 +186,7 @@ void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
             Log.Add(Problem::Read, name, "its packed bytes cannot be read");
             break;
         }
-        if (std::fread(source, 1, n, in) != n) {
+        if (plat::ReadStream(in, source, n) != n) {
             Log.Add(Problem::Differs, name, "the game folder's file cannot be read to its end");
             break;
         }
@@ -202,7 +202,7 @@ void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
         }
         at += n;
     }
-    std::fclose(in);
+    plat::CloseStream(in);
 }
 
 } // namespace qdx

@@ -1,42 +1,23 @@
 // Olvex_qdx: inspects, verifies, extracts and prints campaign packages.
+#include "platform/CodePage.h"
+#include "platform/Platform.h"
+#include "platform/StandardStreams.h"
 #include "qdx/Commands.h"
 #include "qdx/ExitStatus.h"
-#include "qdx/HostSystem.h"
 #include "qdx/NameCodec.h"
 #include "qdx/Progress.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr const char* kVersion = "Olvex_qdx 1.0 (campaign packages of format 0x0001000F)";
-
-// The code page of the names in packages: OLVEX_CODEPAGE, or 1252.
-bool CodePageFromEnvironment(uint32_t* codePage) {
-    *codePage = qdx::kDefaultCodePage;
-    const char* text = std::getenv("OLVEX_CODEPAGE");
-    if (text == nullptr || text[0] == '\0') {
-        return true;
-    }
-    uint32_t value = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || value > 65535) {
-            return false;
-        }
-        value = value * 10 + static_cast<uint32_t>(*c - '0');
-    }
-    if (value == 0 || value > 65535) {
-        return false;
-    }
-    *codePage = value;
-    return true;
-}
 
 } // namespace
 
@@ -95,36 +76,45 @@ int main(int argc, char** argv) {
         return qdx::kStatusUsage;
     }
 
-    uint32_t codePage = 0;
-    qdx::NameCodec codec;
-    std::string why;
-    if (!CodePageFromEnvironment(&codePage)) {
+    // The code page of the names in packages, as the packer takes it.
+    const plat::CodePageChoice codePage = plat::ChosenCodePage();
+    if (codePage.Number == 0) {
         std::fprintf(stderr,
                      "Olvex_qdx: OLVEX_CODEPAGE must be a code page number, such as 1252\n");
         return qdx::kStatusUsage;
     }
-    if (!codec.Init(codePage, &why)) {
-        std::fprintf(stderr, "Olvex_qdx: %s (OLVEX_CODEPAGE)\n", why.c_str());
-        return qdx::kStatusUsage;
-    }
-    qdx::Progress bar(stderr, qdx::StderrIsTerminal());
-    qdx::Console io{stdout, stderr, &bar, &codec};
+    qdx::Progress bar(stderr, plat::StderrIsTerminal());
+    // A command that runs out of memory where it does not check for it ends
+    // here, its objects (and an unfinished file's temporary) gone.
+    try {
+        qdx::NameCodec codec;
+        std::string why;
+        if (!codec.Init(codePage.Number, &why)) {
+            std::fprintf(stderr, "Olvex_qdx: %s (OLVEX_CODEPAGE)\n", why.c_str());
+            return qdx::kStatusUsage;
+        }
+        qdx::Console io{stdout, stderr, &bar, &codec};
 
-    if (*info) {
-        return qdx::RunInfo(package, io);
+        if (*info) {
+            return qdx::RunInfo(package, io);
+        }
+        if (*list) {
+            return qdx::RunList(package, chunks, io);
+        }
+        if (*check) {
+            return qdx::RunVerify(package, verify, io);
+        }
+        if (*out) {
+            return qdx::RunExtract(package, extract, io);
+        }
+        if (!plat::SetStdoutBinary()) {
+            std::fprintf(stderr, "Olvex_qdx: the standard output cannot be made binary\n");
+            return qdx::kStatusCannotWrite;
+        }
+        return qdx::RunCat(package, name, io);
+    } catch (const std::bad_alloc&) {
+        bar.Clear();
+        std::fprintf(stderr, "Olvex_qdx: memory ran out\n");
+        return qdx::kStatusNoMemory;
     }
-    if (*list) {
-        return qdx::RunList(package, chunks, io);
-    }
-    if (*check) {
-        return qdx::RunVerify(package, verify, io);
-    }
-    if (*out) {
-        return qdx::RunExtract(package, extract, io);
-    }
-    if (!qdx::SetStdoutBinary()) {
-        std::fprintf(stderr, "Olvex_qdx: the standard output cannot be made binary\n");
-        return qdx::kStatusCannotWrite;
-    }
-    return qdx::RunCat(package, name, io);
 }
