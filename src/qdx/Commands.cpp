@@ -287,6 +287,10 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
             Error(io, "memory ran out");
             return kStatusNoMemory;
         }
+        if (!folder.Complete()) {
+            Error(io, "the game folder " + options.GameFolder + " cannot be read");
+            return kStatusNoGameFolder;
+        }
     }
     io.Bar->Finish();
     log.ReportHidden();

@@ -80,7 +80,10 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     }
     std::vector<SourceFile> sources;
     if (!name.empty()) {
-        sources = WalkCampaignSources(game, name);
+        sources = WalkCampaignSources(game, name, &Listed);
+    }
+    if (!Listed) {
+        return true; // nothing is compared with a folder only partly read
     }
     std::vector<size_t> order(sources.size());
     for (size_t k = 0; k < order.size(); ++k) {
