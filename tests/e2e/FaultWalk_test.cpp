@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,10 @@ class CompanionWalk : public testing::Test {
         return testsupport::RunProgram(argv, game.Path(), options);
     }
 
+    // The status of a program that aborts: SIGABRT's natively, 3 from the
+    // Windows run-time.
+    int AbortStatusOf() const { return Companion().ends_with(".exe") ? 3 : 128 + SIGABRT; }
+
     static std::vector<std::string> ErrorLines(const RunResult& run) {
         std::vector<std::string> lines;
         std::istringstream in(run.Error);
@@ -373,6 +378,9 @@ class CompanionWalk : public testing::Test {
         const std::vector<std::string> errors = ErrorLines(run);
         const std::string last = run.Lines.empty() ? std::string() : run.Lines.back();
         const bool summary = last.find(" extracted to out") != std::string::npos;
+        if (run.Error.find("terminate called") != std::string::npos) {
+            wrong.push_back("crashed");
+        }
         if (run.Status == 0) {
             if (!errors.empty() || last != Format("%zu files extracted to out", extracted.size())) {
                 wrong.push_back("success without its summary alone");
@@ -419,6 +427,9 @@ class CompanionWalk : public testing::Test {
         std::vector<std::string> wrong;
         const std::vector<std::string> errors = ErrorLines(run);
         const std::string last = run.Lines.empty() ? std::string() : run.Lines.back();
+        if (run.Error.find("terminate called") != std::string::npos) {
+            wrong.push_back("crashed");
+        }
         if (run.Status == 0) {
             if (!errors.empty() || last.rfind("OK: Walk.QDX: ", 0) != 0) {
                 wrong.push_back("success without its OK line");
@@ -465,9 +476,10 @@ class CompanionWalk : public testing::Test {
         // counted apart instead of failing the walk.
         const uint64_t startup = counted.Kinds.find_first_not_of('a');
         uint64_t parserAborts = 0;
+        const int kAbortStatus = AbortStatusOf();
         auto record = [&](const std::string& label, const RunResult& run, const FaultLog& log,
                           uint64_t at) {
-            if (at <= startup && run.Status == 134 &&
+            if (at <= startup && run.Status == kAbortStatus &&
                 run.Error.find("std::bad_alloc") != std::string::npos) {
                 ++parserAborts;
                 return;
