@@ -126,13 +126,19 @@ OutputFolder::Result OutputFolder::Start(const std::vector<std::string>& parts, 
                 return Result::Failed;
             }
             attributes = sys::Attributes(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
+                // There, but what it is cannot be told: a failure, not a
+                // refusal of the name.
+                const DWORD error = GetLastError();
+                *why = shown + " cannot be opened: " + SystemMessage(error);
+                return Result::Failed;
+            }
         }
-        if (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             *why = shown + " is a link";
             return Result::Link;
         }
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             *why = shown + " is not a folder";
             return Result::NotFolder;
         }
