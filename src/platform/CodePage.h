@@ -2,17 +2,32 @@
 // its files up by them on Windows. The Windows build gets names in that code
 // page from the system. On Linux names are UTF-8; they are converted to the
 // code page that OLVEX_CODEPAGE gives by number (1252 when it is unset or
-// empty, 65001 for UTF-8 itself), and back to UTF-8 for the console. A name
-// that is not valid UTF-8 is taken as it is.
+// empty, 65001 for UTF-8 itself), and back to UTF-8 for the console and for
+// the files that a package's names stand for. A name that is not valid UTF-8
+// is taken as it is.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace plat {
 
 // The code page's number as the user gives it, e.g. "1252"; longer texts are
 // cut.
 constexpr size_t kCodePageLabelSize = 32;
+
+constexpr uint32_t kDefaultCodePage = 1252;
+constexpr uint32_t kUtf8CodePage = 65001;
+
+// The code page that OLVEX_CODEPAGE chooses: its text, and its number when
+// the text is one (decimal digits only, 1 to 65535); unset or empty chooses
+// 1252. Plain text logic, the same on both builds; the Windows packer takes
+// the system's code page instead.
+struct CodePageChoice {
+    char Label[kCodePageLabelSize];
+    uint32_t Number; // 0: the text is no code page number
+};
+CodePageChoice ChosenCodePage();
 
 // Converts the host's path texts into package bytes. Meant to live through
 // one scan; nothing is allocated by a conversion.
@@ -35,6 +50,32 @@ class PackageNameEncoder {
 
   private:
     char LabelText[kCodePageLabelSize];
+    void* Converter; // the system's converter; null when there is none
+};
+
+// Converts package bytes in one code page into the host's text: UTF-8 on
+// Linux, the bytes as they are on Windows (where the ANSI functions take
+// them so). Nothing is allocated by a conversion.
+class PackageNameDecoder {
+  public:
+    explicit PackageNameDecoder(uint32_t codePage);
+    ~PackageNameDecoder();
+    PackageNameDecoder(const PackageNameDecoder&) = delete;
+    PackageNameDecoder& operator=(const PackageNameDecoder&) = delete;
+
+    // False when this system cannot convert from the code page.
+    bool Usable() const;
+
+    enum class Stop {
+        Done,    // every byte converted
+        BadByte, // *in points at a byte that does not convert (or starts a cut sequence)
+        Full,    // the output has no room for the next character
+    };
+    // Converts the bytes from *in up to end into the output at *out, which
+    // has *left bytes of room, moving all three on past what was converted.
+    Stop Convert(const char** in, const char* end, char** out, size_t* left) const;
+
+  private:
     void* Converter; // the system's converter; null when there is none
 };
 

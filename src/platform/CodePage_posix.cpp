@@ -12,28 +12,26 @@ namespace plat {
 
 namespace {
 
-constexpr const char* kDefaultCodePage = "1252";
-
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// The code page's number from OLVEX_CODEPAGE, and the converter's name for
-// it; false when the text is not a number.
-bool ChosenCodePage(char* label, size_t labelSize, char* charset, size_t charsetSize) {
-    const char* chosen = std::getenv("OLVEX_CODEPAGE");
-    if (chosen == nullptr || chosen[0] == '\0') {
-        chosen = kDefaultCodePage;
-    }
-    std::snprintf(label, labelSize, "%s", chosen);
-    size_t digits = std::strspn(chosen, "0123456789");
-    if (digits == 0 || digits > 5 || chosen[digits] != '\0') {
-        return false;
-    }
-    if (std::strcmp(chosen, "65001") == 0) {
-        std::snprintf(charset, charsetSize, "UTF-8");
+// The converter's name for a code page's number.
+void CharsetOf(uint32_t codePage, char* charset, size_t size) {
+    if (codePage == kUtf8CodePage) {
+        std::snprintf(charset, size, "UTF-8");
     } else {
-        std::snprintf(charset, charsetSize, "CP%s", chosen);
+        std::snprintf(charset, size, "CP%u", static_cast<unsigned>(codePage));
     }
-    return true;
+}
+
+// A converter between UTF-8 and a code page, or kNoConverter when the code
+// page is no number or the system cannot convert it.
+iconv_t OpenConverter(uint32_t codePage, bool toCodePage) {
+    if (codePage == 0) {
+        return kNoConverter;
+    }
+    char charset[16];
+    CharsetOf(codePage, charset, sizeof charset);
+    return toCodePage ? ::iconv_open(charset, "UTF-8") : ::iconv_open("UTF-8", charset);
 }
 
 bool Ascii(const char* begin, const char* end) {
@@ -143,12 +141,11 @@ void CopyCut(const char* begin, const char* end, char** out, size_t* left) {
 } // namespace
 
 PackageNameEncoder::PackageNameEncoder() : LabelText{}, Converter(nullptr) {
-    char charset[16];
-    if (ChosenCodePage(LabelText, sizeof LabelText, charset, sizeof charset)) {
-        iconv_t converter = ::iconv_open(charset, "UTF-8");
-        if (converter != kNoConverter) {
-            Converter = converter;
-        }
+    const CodePageChoice chosen = ChosenCodePage();
+    std::memcpy(LabelText, chosen.Label, sizeof LabelText);
+    iconv_t converter = OpenConverter(chosen.Number, true);
+    if (converter != kNoConverter) {
+        Converter = converter;
     }
 }
 
@@ -195,15 +192,50 @@ bool PackageNameEncoder::Encode(const char* host, char* out, size_t size) const 
     return !lost;
 }
 
+PackageNameDecoder::PackageNameDecoder(uint32_t codePage) : Converter(nullptr) {
+    iconv_t converter = OpenConverter(codePage, false);
+    if (converter != kNoConverter) {
+        Converter = converter;
+    }
+}
+
+PackageNameDecoder::~PackageNameDecoder() {
+    if (Converter != nullptr) {
+        ::iconv_close(static_cast<iconv_t>(Converter));
+    }
+}
+
+bool PackageNameDecoder::Usable() const {
+    return Converter != nullptr;
+}
+
+PackageNameDecoder::Stop PackageNameDecoder::Convert(const char** in, const char* end, char** out,
+                                                     size_t* left) const {
+    if (Converter == nullptr) {
+        return *in == end ? Stop::Done : Stop::BadByte;
+    }
+    iconv_t converter = static_cast<iconv_t>(Converter);
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char* at = const_cast<char*>(*in);
+    size_t inLeft = static_cast<size_t>(end - *in);
+    const size_t result = ::iconv(converter, &at, &inLeft, out, left);
+    const int error = errno;
+    *in = at;
+    if (result == static_cast<size_t>(-1)) {
+        // EILSEQ, or EINVAL for a sequence cut short; E2BIG: no room.
+        return error == E2BIG ? Stop::Full : Stop::BadByte;
+    }
+    return ::iconv(converter, nullptr, nullptr, out, left) == static_cast<size_t>(-1) ? Stop::Full
+                                                                                      : Stop::Done;
+}
+
 ShownName::ShownName(const char* packed) : Buffer{} {
     const char* end = packed + std::strlen(packed);
     char* at = Buffer;
     size_t left = sizeof Buffer - 1;
-    char label[kCodePageLabelSize];
-    char charset[16];
     iconv_t converter = kNoConverter;
-    if (!Ascii(packed, end) && ChosenCodePage(label, sizeof label, charset, sizeof charset)) {
-        converter = ::iconv_open("UTF-8", charset);
+    if (!Ascii(packed, end)) {
+        converter = OpenConverter(ChosenCodePage().Number, false);
     }
     if (converter == kNoConverter) {
         CopyCut(packed, end, &at, &left);

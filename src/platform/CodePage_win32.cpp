@@ -1,6 +1,6 @@
 // Names in the Windows code page on Windows: the system's file functions
 // hand them out in it already (the folder search tells which names it could
-// not hold), and the console shows them as they are.
+// not hold), take them as they are, and the console shows them so.
 #include "platform/CodePage.h"
 
 #include <windows.h>
@@ -30,6 +30,25 @@ bool PackageNameEncoder::Encode(const char* host, char* out, size_t size) const 
     }
     std::snprintf(out, size, "%s", host);
     return true;
+}
+
+PackageNameDecoder::PackageNameDecoder(uint32_t) : Converter(nullptr) {}
+
+PackageNameDecoder::~PackageNameDecoder() = default;
+
+bool PackageNameDecoder::Usable() const {
+    return true;
+}
+
+PackageNameDecoder::Stop PackageNameDecoder::Convert(const char** in, const char* end, char** out,
+                                                     size_t* left) const {
+    const size_t count = static_cast<size_t>(end - *in);
+    const size_t n = count < *left ? count : *left;
+    std::memcpy(*out, *in, n);
+    *in += n;
+    *out += n;
+    *left -= n;
+    return n == count ? Stop::Done : Stop::Full;
 }
 
 ShownName::ShownName(const char* packed) : Buffer{} {

@@ -1,6 +1,8 @@
 // The terminal test and the key wait on Linux.
 #include "platform/Platform.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <cerrno>
 #include <csignal>
 #include <termios.h>
@@ -120,7 +122,7 @@ bool StdoutIsTerminal() {
 }
 
 bool StderrIsTerminal() {
-    return ::isatty(STDERR_FILENO) == 1;
+    return sys::Isatty(STDERR_FILENO) == 1;
 }
 
 void WaitForKey() {

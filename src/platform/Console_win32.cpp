@@ -1,6 +1,8 @@
 // The terminal test and the key wait on Windows.
 #include "platform/Platform.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <windows.h>
 
 #include <io.h>
@@ -16,7 +18,7 @@ bool StderrIsTerminal() {
     // device, which is a character device too.
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode;
-    return error != nullptr && error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode) != 0;
+    return error != nullptr && error != INVALID_HANDLE_VALUE && sys::ConsoleMode(error, &mode) != 0;
 }
 
 void WaitForKey() {

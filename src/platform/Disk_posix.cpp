@@ -3,6 +3,7 @@
 
 #include "platform/FaultSwitch.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -10,6 +11,11 @@ namespace plat {
 
 bool CurrentFolder(char* buffer, size_t size) {
     return ::getcwd(buffer, size) != nullptr;
+}
+
+bool FolderExists(const char* path) {
+    struct stat st;
+    return sys::Stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {

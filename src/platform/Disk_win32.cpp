@@ -12,6 +12,11 @@ bool CurrentFolder(char* buffer, size_t size) {
     return got != 0 && got < size;
 }
 
+bool FolderExists(const char* path) {
+    DWORD attributes = sys::Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {
     using FreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
     *found = false;

@@ -134,6 +134,37 @@ inline HANDLE CreateFile(const char* path, DWORD access, DWORD share, DWORD disp
 inline BOOL Delete(const char* path) {
     return Fails(Op::Remove, path) ? FALSE : DeleteFileA(path);
 }
+inline BOOL CreateFolder(const char* path) {
+    return Fails(Op::Open, path) ? FALSE : CreateDirectoryA(path, nullptr);
+}
+inline HANDLE OpenHandle(const char* path, DWORD access, DWORD share, DWORD disposition,
+                         DWORD flags) {
+    return Fails(Op::Open, path)
+               ? INVALID_HANDLE_VALUE
+               : CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+}
+inline BOOL WriteHandle(HANDLE file, const void* buffer, DWORD count, DWORD* written) {
+    *written = 0;
+    return Fails(Op::Write) ? FALSE : WriteFile(file, buffer, count, written, nullptr);
+}
+// A failed close releases the handle all the same, as the real one does.
+inline BOOL CloseFile(HANDLE file) {
+    const bool fails = Fails(Op::Close);
+    const BOOL result = CloseHandle(file);
+    return fails ? FALSE : result;
+}
+// A move changes the folder as a write does.
+inline BOOL Move(const char* from, const char* to, DWORD flags) {
+    return Fails(Op::Write, to) ? FALSE : MoveFileExA(from, to, flags);
+}
+// Switching a descriptor to binary mode reopens it, as far as the run-time
+// is concerned.
+inline int Setmode(int fd, int mode) {
+    return Fails(Op::Open) ? -1 : _setmode(fd, mode);
+}
+inline BOOL ConsoleMode(HANDLE console, DWORD* mode) {
+    return Fails(Op::Stat) ? FALSE : GetConsoleMode(console, mode);
+}
 inline HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) {
     return Fails(Op::List) ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern, data);
 }
@@ -155,11 +186,21 @@ inline FILE* Fdopen(int fd, const char* mode) {
 inline int Open(const char* path, int flags, mode_t mode = 0) {
     return Fails(Op::Open, path) ? -1 : ::open(path, flags, mode);
 }
-inline int Openat(int dirFd, const char* name, int flags) {
-    return Fails(Op::Open, name) ? -1 : ::openat(dirFd, name, flags);
+inline int Openat(int dirFd, const char* name, int flags, mode_t mode = 0) {
+    return Fails(Op::Open, name) ? -1 : ::openat(dirFd, name, flags, mode);
+}
+// Creating a folder counts as an open that creates.
+inline int Mkdir(const char* path, mode_t mode) {
+    return Fails(Op::Open, path) ? -1 : ::mkdir(path, mode);
+}
+inline int Mkdirat(int dirFd, const char* name, mode_t mode) {
+    return Fails(Op::Open, name) ? -1 : ::mkdirat(dirFd, name, mode);
 }
 inline ssize_t Read(int fd, void* buffer, size_t count) {
     return Fails(Op::Read) ? -1 : ::read(fd, buffer, count);
+}
+inline ssize_t Write(int fd, const void* buffer, size_t count) {
+    return Fails(Op::Write) ? -1 : ::write(fd, buffer, count);
 }
 inline ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
     return Fails(Op::Read) ? -1 : ::pread(fd, buffer, count, offset);
@@ -196,8 +237,29 @@ inline int Flock(int fd, int operation) {
 inline int Unlink(const char* path) {
     return Fails(Op::Remove, path) ? -1 : ::unlink(path);
 }
+inline int Unlinkat(int dirFd, const char* name, int flags) {
+    return Fails(Op::Remove, name) ? -1 : ::unlinkat(dirFd, name, flags);
+}
+// A move or a new link changes the folder as a write does.
+inline int Renameat(int fromDir, const char* from, int toDir, const char* to) {
+    return Fails(Op::Write, to) ? -1 : ::renameat(fromDir, from, toDir, to);
+}
+inline int Renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    return Fails(Op::Write, to) ? -1 : ::renameat2(fromDir, from, toDir, to, flags);
+}
+inline int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    return Fails(Op::Write, to) ? -1 : ::linkat(fromDir, from, toDir, to, flags);
+}
+inline int Isatty(int fd) {
+    return Fails(Op::Stat) ? 0 : ::isatty(fd);
+}
 inline DIR* Opendir(const char* path) {
     return Fails(Op::List, path) ? nullptr : ::opendir(path);
+}
+// The listing takes the descriptor over when it opens; it stays the
+// caller's when it does not.
+inline DIR* Fdopendir(int fd) {
+    return Fails(Op::List) ? nullptr : ::fdopendir(fd);
 }
 // Null with errno 0 at the end of the listing, with errno set on an error.
 inline struct dirent* Readdir(DIR* dir) {

@@ -7,6 +7,11 @@
 
 namespace plat {
 
+// The separators between folders in the tool's path texts, on both builds.
+constexpr bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
 // 'a'..'z' become 'A'..'Z'; every other byte stays as it is.
 constexpr char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <utility>
@@ -21,10 +22,6 @@
 namespace plat::paths {
 
 namespace {
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
 
 // What identifies the state of a folder without listing it.
 struct FolderStamp {
@@ -97,6 +94,31 @@ struct OpenFolder {
     }
 };
 
+// Reads an open folder's entries to the end; false, with errno set, when it
+// cannot be read that far.
+bool ReadEntries(DIR* dir, NamesByUpper* byUpper) {
+    for (;;) {
+        struct dirent* ent = sys::Readdir(dir);
+        if (ent == nullptr) {
+            if (errno != 0) {
+                return false;
+            }
+            break;
+        }
+        std::string name(ent->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        (*byUpper)[UpperOf(name)].push_back(std::move(name));
+    }
+    for (auto& [upper, names] : *byUpper) {
+        if (names.size() > 1) {
+            std::sort(names.begin(), names.end());
+        }
+    }
+    return true;
+}
+
 // Lists a folder (key) into the cache; null when it cannot be read, or
 // could not be read to its end.
 Listing* ReadListing(const std::string& key) {
@@ -112,27 +134,11 @@ Listing* ReadListing(const std::string& key) {
     }
     Listing listing;
     listing.Stamp = StampOf(st);
-    for (;;) {
-        struct dirent* ent = sys::Readdir(folder.Dir);
-        if (ent == nullptr) {
-            if (errno != 0) {
-                const int error = errno;
-                Forget(key);
-                errno = error;
-                return nullptr;
-            }
-            break;
-        }
-        std::string name(ent->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        listing.ByUpper[UpperOf(name)].push_back(std::move(name));
-    }
-    for (auto& [upper, names] : listing.ByUpper) {
-        if (names.size() > 1) {
-            std::sort(names.begin(), names.end());
-        }
+    if (!ReadEntries(folder.Dir, &listing.ByUpper)) {
+        const int error = errno;
+        Forget(key);
+        errno = error;
+        return nullptr;
     }
     Listing& stored = Listings()[key];
     stored = std::move(listing);
@@ -288,6 +294,30 @@ const std::string* PickName(const NamesByUpper& names, const std::string& name) 
         }
     }
     return &it->second.front();
+}
+
+std::string ChildName(int folderFd, const std::string& name) {
+    struct stat st;
+    if (sys::Fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return name;
+    }
+    // A descriptor of its own for the listing, so that the folder's stays
+    // where it is.
+    const int fd = sys::Openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return name;
+    }
+    OpenFolder folder{sys::Fdopendir(fd)};
+    if (folder.Dir == nullptr) {
+        sys::Close(fd);
+        return name;
+    }
+    NamesByUpper names;
+    if (!ReadEntries(folder.Dir, &names)) {
+        return name;
+    }
+    const std::string* actual = PickName(names, name);
+    return actual != nullptr ? *actual : name;
 }
 
 bool ResolveFolder(const std::string& folderPart, std::string* key) {

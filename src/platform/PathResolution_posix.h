@@ -1,5 +1,6 @@
 // Case-insensitive path resolution of the Linux build, shared by the folder
-// search and the file functions. Internal to the platform layer.
+// search, the file functions and the output folder. Internal to the platform
+// layer.
 //
 // A folder key is a folder's host path with single '/' between components
 // and no "." components; "" is the current folder.
@@ -30,6 +31,11 @@ const NamesByUpper* ReadFolder(const std::string& key);
 // The actual name of an entry: the exact spelling when it is there, else the
 // first of its case variants; null when there is none.
 const std::string* PickName(const NamesByUpper& names, const std::string& name);
+// The entry of a folder held open (by descriptor) that a name means, found
+// with PickName: the name itself when the folder holds it, else its first
+// case variant, else the name as given (also when the folder cannot be
+// read). Not cached: the caller is about to create in the folder.
+std::string ChildName(int folderFd, const std::string& name);
 // The key of the folder that a folder part of a path names, or false when it
 // names no folder.
 bool ResolveFolder(const std::string& folderPart, std::string* key);

@@ -194,6 +194,10 @@ int64_t FoundFileLength(const char* foundPath, bool* special);
 // The current folder's path; false when it cannot be read or does not fit.
 bool CurrentFolder(char* buffer, size_t size);
 
+// Whether the path, taken exactly as given (no letter-case matching), names
+// an existing folder, following links.
+bool FolderExists(const char* path);
+
 // The extended free-space query. *found tells whether the query exists on
 // this system; the result tells whether it answered.
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller);

@@ -14,4 +14,9 @@ namespace plat {
 // a closed descriptor cannot be opened on the null device.
 bool PrepareStandardStreams();
 
+// Makes standard output carry bytes unchanged (no newline translation), for
+// a file's bytes written there; false when it cannot. Linux has nothing to
+// change.
+bool SetStdoutBinary();
+
 } // namespace plat

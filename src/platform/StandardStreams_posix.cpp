@@ -36,4 +36,8 @@ bool PrepareStandardStreams() {
     return ready;
 }
 
+bool SetStdoutBinary() {
+    return true;
+}
+
 } // namespace plat

@@ -6,10 +6,22 @@
 // for it.
 #include "platform/StandardStreams.h"
 
+#include "platform/FaultSwitch.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
 namespace plat {
 
 bool PrepareStandardStreams() {
     return true;
+}
+
+bool SetStdoutBinary() {
+    // Nothing has been written yet; whatever was is sent before the switch.
+    sys::Fflush(stdout);
+    return sys::Setmode(_fileno(stdout), _O_BINARY) != -1;
 }
 
 } // namespace plat

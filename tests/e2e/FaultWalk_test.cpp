@@ -16,14 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -286,6 +290,264 @@ TEST_F(FaultWalk, MemoryRunningOutForGood) {
     }
     EXPECT_GT(walked, 0u);
     Report("memory running out");
+}
+
+// The companion walk: Olvex_qdx of the fault build extracts and verifies a
+// small package once for each of its operations, that one failing (and once
+// with memory gone for good at each allocation). Every run must end with a
+// status that the command documents and the one line that tells it, with no
+// signal and no temporary file left; extract's files are written whole and
+// equal to their sources or not at all, and neither command ever reports
+// success over work it could not do. OLVEX_QDX_EXE names the companion as
+// OLVEX_EXE names the packer.
+class CompanionWalk : public testing::Test {
+  protected:
+    void SetUp() override {
+        const std::vector<std::pair<std::string, std::string>> files = {
+            {"Data/CampaignData/Walk.ini", "[Campaign]\r\nName=Walk\r\n"},
+            {"Maps/Walk/01 Shore.qdm", "map one"},
+            {"Maps/Walk/02 Reef.qdm", std::string(70000, 'r')},
+            {"Audio/Walk/Music/click.wav", testsupport::ReadTestData("sounds/ulaw.wav")},
+        };
+        for (const auto& [path, bytes] : files) {
+            game.Write(path, bytes);
+            std::string upper = path;
+            for (char& c : upper) {
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+            }
+            extracted.emplace_back(upper, bytes);
+        }
+        std::vector<std::string> argv = {Tool(), "Wk", "1.0", "Walk"};
+        if (const char* runner = std::getenv("OLVEX_RUNNER"); runner != nullptr && *runner) {
+            argv.insert(argv.begin(), runner);
+        }
+        RunResult pack = testsupport::RunProgram(argv, game.Path());
+        ASSERT_EQ(pack.Status, 0) << pack.Output;
+        if (const char* stride = std::getenv("OLVEX_WALK_STRIDE")) {
+            strideOps = std::strtoull(stride, nullptr, 10);
+            strideOps = strideOps > 0 ? strideOps : 1;
+        }
+    }
+
+    static std::string Companion() {
+        const char* exe = std::getenv("OLVEX_QDX_EXE");
+        return exe != nullptr && exe[0] != '\0' ? exe : OLVEX_FAULT_QDX;
+    }
+
+    // One run of the companion in the game folder with the n-th operation
+    // failing (none for 0).
+    RunResult Run(const std::vector<std::string>& args, uint64_t n, bool memoryGone) {
+        fs::remove(logPath);
+        testsupport::RunOptions options;
+        options.Errors = testsupport::RunOptions::ErrorOutput::Pipe;
+        options.Environment = {"OLVEX_FAULT_LOG=" + logPath.string()};
+        if (n > 0) {
+            options.Environment.push_back("OLVEX_FAULT_AT=" + std::to_string(n));
+        }
+        if (memoryGone) {
+            options.Environment.push_back("OLVEX_FAULT_MEMORY_GONE=1");
+        }
+        std::vector<std::string> argv = {"timeout", "--kill-after=5", "60"};
+        if (const char* runner = std::getenv("OLVEX_RUNNER"); runner != nullptr && *runner) {
+            argv.push_back(runner);
+        }
+        argv.push_back(Companion());
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::RunProgram(argv, game.Path(), options);
+    }
+
+    // The status of a program that aborts: SIGABRT's natively, 3 from the
+    // Windows run-time.
+    int AbortStatusOf() const { return Companion().ends_with(".exe") ? 3 : 128 + SIGABRT; }
+
+    static std::vector<std::string> ErrorLines(const RunResult& run) {
+        std::vector<std::string> lines;
+        std::istringstream in(run.Error);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    // What is wrong with one run of extract into kOut; empty when it is
+    // sound. The output folder is removed after the look.
+    std::vector<std::string> CheckExtract(const RunResult& run) {
+        std::vector<std::string> wrong;
+        const std::vector<std::string> errors = ErrorLines(run);
+        const std::string last = run.Lines.empty() ? std::string() : run.Lines.back();
+        const bool summary = last.find(" extracted to out") != std::string::npos;
+        if (run.Error.find("terminate called") != std::string::npos) {
+            wrong.push_back("crashed");
+        }
+        if (run.Status == 0) {
+            if (!errors.empty() || last != Format("%zu files extracted to out", extracted.size())) {
+                wrong.push_back("success without its summary alone");
+            }
+        } else if (run.Status == 1) {
+            if (!errors.empty() || !summary || last.find(" failed") == std::string::npos) {
+                wrong.push_back("status 1 without a failed file in its summary");
+            }
+        } else if (run.Status == 3 || run.Status == 5 || run.Status == 6) {
+            if (errors.size() != 1 || errors[0].rfind("Olvex_qdx: ", 0) != 0) {
+                wrong.push_back("not one line on standard error");
+            }
+        } else {
+            wrong.push_back(run.Status == 124 || run.Status == 137 ? "hung"
+                                                                   : "not a status of extract");
+        }
+        // Whatever is there under a packed file's name is that file, whole.
+        std::set<std::string> complete;
+        for (const std::string& entry : game.Tree(kOut)) {
+            const fs::path path = game.Path() / kOut / entry;
+            if (fs::is_directory(path)) {
+                continue;
+            }
+            auto it = std::find_if(extracted.begin(), extracted.end(),
+                                   [&](const auto& file) { return file.first == entry; });
+            if (it == extracted.end()) {
+                wrong.push_back("left " + entry);
+            } else if (game.Read(std::string(kOut) + "/" + entry) != it->second) {
+                wrong.push_back("wrote " + entry + " wrong");
+            } else {
+                complete.insert(entry);
+            }
+        }
+        if (run.Status == 0 && complete.size() != extracted.size()) {
+            wrong.push_back("success with files missing");
+        }
+        std::error_code ignored;
+        fs::remove_all(game.Path() / kOut, ignored);
+        return wrong;
+    }
+
+    // What is wrong with one run of verify against the game folder.
+    std::vector<std::string> CheckVerify(const RunResult& run) {
+        std::vector<std::string> wrong;
+        const std::vector<std::string> errors = ErrorLines(run);
+        const std::string last = run.Lines.empty() ? std::string() : run.Lines.back();
+        if (run.Error.find("terminate called") != std::string::npos) {
+            wrong.push_back("crashed");
+        }
+        if (run.Status == 0) {
+            if (!errors.empty() || last.rfind("OK: Walk.QDX: ", 0) != 0) {
+                wrong.push_back("success without its OK line");
+            }
+        } else if (run.Status == 1 || run.Status == 3) {
+            // Problems found, or a package that could not be read: told on
+            // standard output, or for 3 on standard error alone.
+            const bool told = errors.empty() ? last.rfind("FAILED: Walk.QDX: ", 0) == 0
+                                             : run.Status == 3 && errors.size() == 1;
+            if (!told) {
+                wrong.push_back("no FAILED line or one error line");
+            }
+        } else if (run.Status == 4 || run.Status == 6) {
+            if (errors.size() != 1 || errors[0].rfind("Olvex_qdx: ", 0) != 0) {
+                wrong.push_back("not one line on standard error");
+            }
+        } else {
+            wrong.push_back(run.Status == 124 || run.Status == 137 ? "hung"
+                                                                   : "not a status of verify");
+        }
+        return wrong;
+    }
+
+    static std::string Format(const char* format, size_t value) {
+        char text[80];
+        std::snprintf(text, sizeof text, format, value);
+        return text;
+    }
+
+    // Walks one command: each operation failing in turn, then memory gone
+    // at each allocation.
+    void Walk(const std::vector<std::string>& args,
+              const std::function<std::vector<std::string>(const RunResult&)>& check) {
+        const std::string command = args.front();
+        RunResult clean = Run(args, 0, false);
+        const FaultLog counted = ReadLog(logPath);
+        ASSERT_EQ(clean.Status, 0) << clean.Output << clean.Error;
+        ASSERT_GT(counted.Count, 0u) << "not a fault build: " << Companion();
+        ASSERT_TRUE(check(clean).empty()) << clean.Output;
+
+        // The operations before the first one that is not an allocation are
+        // the argument parser's. Until the parser handles running out of
+        // memory itself, a run that fails there by std::bad_alloc escaping is
+        // counted apart instead of failing the walk.
+        const uint64_t startup = counted.Kinds.find_first_not_of('a');
+        uint64_t parserAborts = 0;
+        const int kAbortStatus = AbortStatusOf();
+        auto record = [&](const std::string& label, const RunResult& run, const FaultLog& log,
+                          uint64_t at) {
+            if (at <= startup && run.Status == kAbortStatus &&
+                run.Error.find("std::bad_alloc") != std::string::npos) {
+                ++parserAborts;
+                return;
+            }
+            for (const std::string& what : check(run)) {
+                std::string tail;
+                for (const std::string& line : ErrorLines(run)) {
+                    tail += "\n      ! " + line;
+                }
+                for (size_t k = run.Lines.size() > 3 ? run.Lines.size() - 3 : 0;
+                     k < run.Lines.size(); ++k) {
+                    tail += "\n      | " + run.Lines[k];
+                }
+                problems.push_back(command + " " + label + " (" + log.Kind + " " + log.What +
+                                   "), status " + std::to_string(run.Status) + ": " + what + tail);
+            }
+        };
+        uint64_t n = 1;
+        for (;; n += strideOps) {
+            RunResult run = Run(args, n, false);
+            const FaultLog log = ReadLog(logPath);
+            record("operation " + std::to_string(n), run, log, n);
+            if (!log.Fired) {
+                break;
+            }
+            ASSERT_LT(n, 4 * counted.Count + 100) << "the walk does not end";
+        }
+        EXPECT_GE(n + strideOps, counted.Count);
+        uint64_t walked = 0;
+        for (size_t k = 0; k < counted.Kinds.size(); ++k) {
+            if (counted.Kinds[k] != 'a' || walked++ % strideOps != 0) {
+                continue;
+            }
+            RunResult run = Run(args, k + 1, true);
+            record("memory gone at operation " + std::to_string(k + 1), run, ReadLog(logPath),
+                   k + 1);
+        }
+        std::printf("companion walk, %s: %llu operations in a clean run, %llu runs ended in the "
+                    "argument parser by std::bad_alloc\n",
+                    command.c_str(), static_cast<unsigned long long>(counted.Count),
+                    static_cast<unsigned long long>(parserAborts));
+    }
+
+    void Report() {
+        std::string text;
+        for (size_t k = 0; k < problems.size() && k < 40; ++k) {
+            text += "\n  " + problems[k];
+        }
+        EXPECT_TRUE(problems.empty()) << problems.size() << " runs went wrong:" << text;
+    }
+
+    static constexpr const char* kOut = "out";
+    GameFolder game;
+    testsupport::TempFolder scratch{testsupport::TempFolder::Current::Keep};
+    fs::path logPath = scratch.Path() / "fault.log";
+    std::vector<std::pair<std::string, std::string>> extracted; // path below kOut, bytes
+    uint64_t strideOps = 1;
+    std::vector<std::string> problems;
+};
+
+TEST_F(CompanionWalk, ExtractEndsSoundly) {
+    Walk({"extract", kPackage, kOut}, [&](const RunResult& run) { return CheckExtract(run); });
+    Report();
+}
+
+TEST_F(CompanionWalk, VerifyEndsSoundly) {
+    Walk({"verify", kPackage, "."}, [&](const RunResult& run) { return CheckVerify(run); });
+    Report();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,57 @@ TEST(CodePage, UnknownCodePagesAreNotUsable) {
     }
     CodePageVariable variable(nullptr);
     EXPECT_STREQ(plat::PackageNameEncoder().Label(), "1252");
+}
+
+// Both tools read OLVEX_CODEPAGE through this one choice.
+TEST(CodePage, ChoiceFromTheVariable) {
+    const std::pair<const char*, uint32_t> cases[] = {
+        {nullptr, 1252}, {"", 1252},    {"1251", 1251}, {"65001", 65001}, {"01250", 1250}, {"0", 0},
+        {"65536", 0},    {"123456", 0}, {"1252 ", 0},   {"-1252", 0},     {"CP1252", 0},
+    };
+    for (const auto& [value, number] : cases) {
+        CodePageVariable variable(value);
+        const plat::CodePageChoice choice = plat::ChosenCodePage();
+        EXPECT_EQ(choice.Number, number) << (value != nullptr ? value : "unset");
+        EXPECT_STREQ(choice.Label, value != nullptr && value[0] != '\0' ? value : "1252");
+    }
+}
+
+TEST(CodePage, DecoderStopsWhereABytePoints) {
+    plat::PackageNameDecoder utf8(65001);
+    plat::PackageNameDecoder western(1252);
+    ASSERT_TRUE(utf8.Usable());
+    ASSERT_TRUE(western.Usable());
+    EXPECT_FALSE(plat::PackageNameDecoder(99999).Usable());
+    EXPECT_FALSE(plat::PackageNameDecoder(0).Usable());
+    using Stop = plat::PackageNameDecoder::Stop;
+    struct Case {
+        const plat::PackageNameDecoder& Decoder;
+        std::string Bytes;
+        size_t Room;
+        Stop Stops;
+        size_t Taken;       // input bytes converted
+        std::string Output; // what was written
+    };
+    const Case cases[] = {
+        {utf8, "\xD0\x96.QDM", 16, Stop::Done, 6, "\xD0\x96.QDM"},
+        {utf8, "AB\xFF", 16, Stop::BadByte, 2, "AB"},
+        {utf8, "A\xD0", 16, Stop::BadByte, 1, "A"}, // a sequence cut short
+        {western, "\xC9T", 16, Stop::Done, 2, "\xC3\x89T"},
+        {western, "A\x81", 16, Stop::BadByte, 1, "A"},
+        {western, "\xC9\xC9", 3, Stop::Full, 1, "\xC3\x89"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Bytes);
+        char buffer[16];
+        char* out = buffer;
+        size_t left = c.Room;
+        const char* in = c.Bytes.data();
+        EXPECT_EQ(c.Decoder.Convert(&in, c.Bytes.data() + c.Bytes.size(), &out, &left), c.Stops);
+        EXPECT_EQ(static_cast<size_t>(in - c.Bytes.data()), c.Taken);
+        EXPECT_EQ(std::string(buffer, out), c.Output);
+        EXPECT_EQ(left, c.Room - c.Output.size());
+    }
 }
 
 TEST(CodePage, ShownNamesAreUtf8) {

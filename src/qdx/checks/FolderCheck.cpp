@@ -1,7 +1,7 @@
 #include "qdx/checks/FolderCheck.h"
 
 #include "platform/Platform.h"
-#include "qdx/TextFormat.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/checks/SourceWalk.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/reader/PackageName.h"
@@ -80,7 +80,10 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     }
     std::vector<SourceFile> sources;
     if (!name.empty()) {
-        sources = WalkCampaignSources(game, name);
+        sources = WalkCampaignSources(game, name, &Listed);
+    }
+    if (!Listed) {
+        return true; // nothing is compared with a folder only partly read
     }
     std::vector<size_t> order(sources.size());
     for (size_t k = 0; k < order.size(); ++k) {
@@ -165,14 +168,14 @@ void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
     }
     if (length < 0 || !plat::SeekStream(in, 0)) {
         Log.Add(Problem::NoSource, name, "its file in the game folder cannot be read");
-        std::fclose(in);
+        plat::CloseStream(in);
         return;
     }
     if (static_cast<uint64_t>(length) != e.Len) {
         Log.Add(Problem::Differs, name,
                 Format("the game folder's file is %lld bytes, the packed file %u",
                        static_cast<long long>(length), e.Len));
-        std::fclose(in);
+        plat::CloseStream(in);
         return;
     }
     for (uint64_t at = 0; at < e.Len;) {
@@ -182,7 +185,7 @@ void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
             Log.Add(Problem::Read, name, "its packed bytes cannot be read");
             break;
         }
-        if (std::fread(source, 1, n, in) != n) {
+        if (plat::ReadStream(in, source, n) != n) {
             Log.Add(Problem::Differs, name, "the game folder's file cannot be read to its end");
             break;
         }
@@ -198,7 +201,7 @@ void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
         }
         at += n;
     }
-    std::fclose(in);
+    plat::CloseStream(in);
 }
 
 } // namespace qdx

@@ -3,7 +3,7 @@
 // packer would take from the folder today that the package lacks.
 #pragma once
 
-#include "qdx/NameCodec.h"
+#include "qdx/common/NameCodec.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"
@@ -25,6 +25,9 @@ class FolderCheck {
     // campaign: the name whose folders are walked; empty to take it from
     // the package. False when memory for the buffers ran out.
     bool Run(const std::string& game, const std::string& campaign);
+    // After Run: false when a folder of the campaign could not be read;
+    // nothing was compared then.
+    bool Complete() const { return Listed; }
 
   private:
     void Compare(const FileEntry& entry, uint64_t firstChunk, const std::string& name,
@@ -34,6 +37,7 @@ class FolderCheck {
     ProblemLog& Log;
     NameCodec& Codec;
     Progress& Bar;
+    bool Listed = true;
 };
 
 } // namespace qdx

@@ -1,6 +1,6 @@
 #include "qdx/checks/ProblemLog.h"
 
-#include "qdx/TextFormat.h"
+#include "qdx/common/TextFormat.h"
 
 namespace qdx {
 

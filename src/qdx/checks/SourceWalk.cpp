@@ -12,22 +12,27 @@ namespace {
 
 // One search pattern below the game folder: its files of a packed type, and
 // for a folder that the pattern matches, everything below it.
-void Walk(const std::string& game, const std::string& pattern, std::vector<SourceFile>* out) {
+void Walk(const std::string& game, const std::string& pattern, std::vector<SourceFile>* out,
+          bool* complete) {
     const std::string normal = NormalizeSearchPattern(pattern.c_str());
     const size_t slash = normal.rfind('\\');
     const std::string folderPart =
         slash == std::string::npos ? std::string() : normal.substr(0, slash + 1);
     const std::string search = InGameFolder(game, normal);
     plat::FolderEntry entry;
-    plat::FolderSearch* handle = plat::FolderSearchFirst(search.c_str(), &entry);
+    plat::SearchFailure failure;
+    plat::FolderSearch* handle = plat::FolderSearchFirst(search.c_str(), &entry, &failure);
     if (handle == nullptr) {
+        if (failure.Outcome != plat::SearchOutcome::NotThere) {
+            *complete = false;
+        }
         return;
     }
     do {
         const std::string name(entry.Name);
         if ((entry.Attributes & plat::kAttrDirectory) != 0) {
             if (name != "." && name != "..") {
-                Walk(game, folderPart + name + "\\*.*", out);
+                Walk(game, folderPart + name + "\\*.*", out, complete);
             }
         } else {
             std::string relative = folderPart + name;
@@ -37,6 +42,9 @@ void Walk(const std::string& game, const std::string& pattern, std::vector<Sourc
             }
         }
     } while (plat::FolderSearchNext(handle, &entry));
+    if (plat::FolderSearchFailed(handle)) {
+        *complete = false;
+    }
     plat::FolderSearchClose(handle);
 }
 
@@ -52,11 +60,13 @@ std::string InGameFolder(const std::string& game, const std::string& relative) {
     return game + "\\" + relative;
 }
 
-std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::string& campaign) {
+std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::string& campaign,
+                                            bool* complete) {
     std::vector<SourceFile> files;
-    Walk(game, CampaignPattern(kSettingsPattern, campaign), &files);
+    *complete = true;
+    Walk(game, CampaignPattern(kSettingsPattern, campaign), &files, complete);
     for (const char* root : ContentRootPatterns) {
-        Walk(game, CampaignPattern(root, campaign), &files);
+        Walk(game, CampaignPattern(root, campaign), &files, complete);
     }
     return files;
 }

@@ -18,7 +18,10 @@ struct SourceFile {
 // The game folder's path joined with a path below it.
 std::string InGameFolder(const std::string& game, const std::string& relative);
 
-// In the platform's folder order, root after root.
-std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::string& campaign);
+// In the platform's folder order, root after root. *complete becomes false
+// when a folder on the way could not be read (or its search not allocated),
+// so that the list may lack files.
+std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::string& campaign,
+                                            bool* complete);
 
 } // namespace qdx

@@ -2,7 +2,7 @@
 
 #include "catalog/ContentRules.h"
 #include "fileio/ByteOrder.h"
-#include "qdx/TextFormat.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageName.h"

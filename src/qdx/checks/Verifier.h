@@ -5,7 +5,7 @@
 // file's size before it is followed.
 #pragma once
 
-#include "qdx/NameCodec.h"
+#include "qdx/common/NameCodec.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"

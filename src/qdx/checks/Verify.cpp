@@ -1,7 +1,7 @@
 #include "qdx/checks/Verify.h"
 
-#include "qdx/HostSystem.h"
-#include "qdx/TextFormat.h"
+#include "platform/Platform.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/checks/FolderCheck.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/checks/Verifier.h"
@@ -34,7 +34,7 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
         return status;
     }
     const bool withFolder = !options.GameFolder.empty();
-    if (withFolder && !FolderExists(options.GameFolder.c_str())) {
+    if (withFolder && !plat::FolderExists(options.GameFolder.c_str())) {
         io.Error("the game folder " + options.GameFolder + " cannot be read");
         return kStatusNoGameFolder;
     }
@@ -48,6 +48,10 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
         if (!folder.Run(options.GameFolder, options.Campaign)) {
             io.Error("memory ran out");
             return kStatusNoMemory;
+        }
+        if (!folder.Complete()) {
+            io.Error("the game folder " + options.GameFolder + " cannot be read");
+            return kStatusNoGameFolder;
         }
     }
     io.Bar->Finish();

@@ -1,8 +1,9 @@
 #include "qdx/cli/CatCommand.h"
 
-#include "qdx/HostSystem.h"
-#include "qdx/NameCodec.h"
-#include "qdx/TextFormat.h"
+#include "platform/Platform.h"
+#include "platform/StandardStreams.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/reader/PackageName.h"
@@ -56,13 +57,13 @@ int CatOf(ByteSource& source, const std::string& shown, const std::string& name,
             if (n == 0) {
                 break;
             }
-            if (std::fwrite(block.get(), 1, static_cast<size_t>(n), io.Out) !=
+            if (plat::WriteStream(io.Out, block.get(), static_cast<size_t>(n)) !=
                 static_cast<size_t>(n)) {
                 io.Error("the standard output cannot be written");
                 return kStatusCannotWrite;
             }
         }
-        if (std::fflush(io.Out) != 0) {
+        if (plat::FlushStream(io.Out) != 0) {
             io.Error("the standard output cannot be written");
             return kStatusCannotWrite;
         }
@@ -74,7 +75,7 @@ int CatOf(ByteSource& source, const std::string& shown, const std::string& name,
 
 int RunCat(const Arguments& args, Console& io) {
     // The bytes go out as they are, with no line-end translation.
-    if (!SetStdoutBinary()) {
+    if (!plat::SetStdoutBinary()) {
         io.Error("the standard output cannot be made binary");
         return kStatusCannotWrite;
     }

@@ -1,7 +1,7 @@
 #include "qdx/cli/InfoCommand.h"
 
-#include "qdx/NameCodec.h"
-#include "qdx/TextFormat.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageOpen.h"

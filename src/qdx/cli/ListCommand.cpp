@@ -1,7 +1,7 @@
 #include "qdx/cli/ListCommand.h"
 
-#include "qdx/NameCodec.h"
-#include "qdx/TextFormat.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackageOpen.h"

@@ -1,6 +1,7 @@
 // Olvex_qdx: inspects, verifies, extracts and prints campaign packages.
-#include "qdx/HostSystem.h"
-#include "qdx/NameCodec.h"
+#include "platform/CodePage.h"
+#include "platform/Platform.h"
+#include "qdx/common/NameCodec.h"
 #include "qdx/cli/CommandTable.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/Progress.h"
@@ -8,7 +9,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
@@ -17,27 +17,6 @@
 namespace {
 
 constexpr const char* kVersion = "Olvex_qdx 1.0 (campaign packages of format 0x0001000F)";
-
-// The code page of the names in packages: OLVEX_CODEPAGE, or 1252.
-bool CodePageFromEnvironment(uint32_t* codePage) {
-    *codePage = qdx::kDefaultCodePage;
-    const char* text = std::getenv("OLVEX_CODEPAGE");
-    if (text == nullptr || text[0] == '\0') {
-        return true;
-    }
-    uint32_t value = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || value > 65535) {
-            return false;
-        }
-        value = value * 10 + static_cast<uint32_t>(*c - '0');
-    }
-    if (value == 0 || value > 65535) {
-        return false;
-    }
-    *codePage = value;
-    return true;
-}
 
 // Parses the command line and runs the command it names.
 int Run(int argc, char** argv) {
@@ -74,19 +53,20 @@ int Run(int argc, char** argv) {
         return qdx::kStatusUsage;
     }
 
-    uint32_t codePage = 0;
-    qdx::NameCodec codec;
-    std::string why;
-    if (!CodePageFromEnvironment(&codePage)) {
+    // The code page of the names in packages, as the packer takes it.
+    const plat::CodePageChoice codePage = plat::ChosenCodePage();
+    if (codePage.Number == 0) {
         std::fprintf(stderr,
                      "Olvex_qdx: OLVEX_CODEPAGE must be a code page number, such as 1252\n");
         return qdx::kStatusUsage;
     }
-    if (!codec.Init(codePage, &why)) {
+    qdx::NameCodec codec;
+    std::string why;
+    if (!codec.Init(codePage.Number, &why)) {
         std::fprintf(stderr, "Olvex_qdx: %s (OLVEX_CODEPAGE)\n", why.c_str());
         return qdx::kStatusUsage;
     }
-    qdx::Progress bar(stderr, qdx::StderrIsTerminal());
+    qdx::Progress bar(stderr, plat::StderrIsTerminal());
     qdx::Console io{stdout, stderr, &bar, &codec};
     return command->Run(args, io);
 }

@@ -1,8 +1,8 @@
 #include "qdx/extract/Extractor.h"
 
-#include "qdx/NameCodec.h"
-#include "qdx/OutputFolder.h"
-#include "qdx/TextFormat.h"
+#include "qdx/common/NameCodec.h"
+#include "platform/OutputFolder.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/extract/SafeName.h"
@@ -16,6 +16,7 @@ namespace qdx {
 
 namespace {
 
+using plat::OutputFolder;
 using ull = unsigned long long;
 
 constexpr uint32_t kCopyBlock = 256u << 10;

@@ -2,6 +2,8 @@
 // the form in which names are compared when a user or a folder names them.
 #pragma once
 
+#include "platform/NameMatch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,9 +21,7 @@ NameField ParseNameField(const uint8_t* field, size_t size);
 // empty name hashes to 0.
 uint32_t HashName(const uint8_t* name, size_t length);
 
-constexpr bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
+using plat::IsSeparator;
 
 // A name as it is compared: ASCII letters in upper case, '/' as '\'.
 std::string MatchKey(const std::string& name);

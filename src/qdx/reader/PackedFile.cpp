@@ -1,6 +1,6 @@
 #include "qdx/reader/PackedFile.h"
 
-#include "qdx/TextFormat.h"
+#include "qdx/common/TextFormat.h"
 
 namespace qdx {
 

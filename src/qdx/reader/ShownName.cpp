@@ -1,7 +1,7 @@
 #include "qdx/reader/ShownName.h"
 
-#include "qdx/NameCodec.h"
-#include "qdx/TextFormat.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageName.h"
 
 namespace qdx {

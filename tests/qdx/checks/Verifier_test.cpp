@@ -3,7 +3,7 @@
 // hostile package (cut anywhere, fields near 2^32, random bytes) breaks the
 // commands.
 #include "qdx/MiniPackage.h"
-#include "qdx/NameCodec.h"
+#include "qdx/common/NameCodec.h"
 #include "qdx/checks/Verify.h"
 #include "qdx/cli/CatCommand.h"
 #include "qdx/cli/InfoCommand.h"

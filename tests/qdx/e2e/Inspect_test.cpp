@@ -197,6 +197,32 @@ TEST(Inspect, NamesInACodePage) {
                                                        "DATA/CAMPAIGNDATA/\xC3\x89T\xC3\x89.INI"}));
 }
 
+// With OLVEX_CODEPAGE=65001 the packer packs names as UTF-8, and the
+// companion reads them back the same way: listed, compared with their
+// sources and extracted under their own names.
+TEST(Inspect, Utf8NamesOfThePackerAreShownAndExtracted) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "OLVEX_CODEPAGE belongs to the Linux build";
+    }
+    const std::vector<std::string> utf8 = {"OLVEX_CODEPAGE=65001"};
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "[campaign]\r\n");
+    s.Write("game/Maps/Tide/\xD0\x96\xD1\x83\xD0\xBA caf\xC3\xA9.qdm", "map");
+    const std::string package = s.Pack("game", "Zq", "1.0", "Tide", utf8);
+    ASSERT_FALSE(package.empty());
+
+    RunResult list = s.Qdx({"list", package}, utf8);
+    EXPECT_EQ(list.Status, 0) << list.Error;
+    EXPECT_NE(list.Output.find("  MAPS\\TIDE\\\xD0\x96\xD1\x83\xD0\xBA CAF\xC3\xA9.QDM\n"),
+              std::string::npos)
+        << list.Output;
+    RunResult verify = s.Qdx({"verify", package, "game"}, utf8);
+    EXPECT_EQ(verify.Status, 0) << verify.Output;
+    RunResult extract = s.Qdx({"extract", package, "out"}, utf8);
+    EXPECT_EQ(extract.Status, 0) << extract.Output;
+    EXPECT_EQ(s.Read("out/MAPS/TIDE/\xD0\x96\xD1\x83\xD0\xBA CAF\xC3\xA9.QDM"), "map");
+}
+
 TEST(Inspect, ProgressOnlyOnATerminal) {
     Scratch s;
     WriteGame(s, "game", ChunkedCampaign());

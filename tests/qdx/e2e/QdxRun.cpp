@@ -68,13 +68,14 @@ RunResult Scratch::Qdx(const std::vector<std::string>& args,
 }
 
 std::string Scratch::Pack(const std::string& game, const std::string& code,
-                          const std::string& version, const std::string& name) const {
+                          const std::string& version, const std::string& name,
+                          const std::vector<std::string>& environment) const {
     std::vector<std::string> argv = {CampaignExe(), code, version};
     std::istringstream words(name);
     for (std::string word; words >> word;) {
         argv.push_back(word);
     }
-    RunResult run = RunIn(Path() / game, argv);
+    RunResult run = RunIn(Path() / game, argv, environment);
     EXPECT_EQ(run.Status, 0) << run.Output;
     if (run.Status != 0) {
         return std::string();

@@ -43,10 +43,12 @@ class Scratch : public testsupport::TempFolder {
     // Olvex_qdx with these arguments, run in the folder.
     RunResult Qdx(const std::vector<std::string>& args,
                   const std::vector<std::string>& environment = {}) const;
-    // Builds a campaign with Olvex_campaign in a game folder below this one;
-    // returns the package's path relative to this folder ("" on failure).
+    // Builds a campaign with Olvex_campaign in a game folder below this one,
+    // with extra NAME=VALUE settings in its environment; returns the
+    // package's path relative to this folder ("" on failure).
     std::string Pack(const std::string& game, const std::string& code, const std::string& version,
-                     const std::string& name) const;
+                     const std::string& name,
+                     const std::vector<std::string>& environment = {}) const;
 };
 
 // The campaigns that the packer's tests build, beside the bundled example:

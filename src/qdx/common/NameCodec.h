@@ -1,21 +1,23 @@
-// Names in packages are Windows code-page bytes. On Linux they are shown and
-// created as UTF-8, converted from a code page (1252 unless the caller picks
-// another); on Windows they are used as the bytes they are, as the ANSI
-// functions take them.
+// Names in packages are Windows code-page bytes. They are shown and created
+// as the host's text that the platform's converter makes of them: on Linux
+// UTF-8, converted from a code page (1252 unless the caller picks another);
+// on Windows the bytes they are, as the ANSI functions take them.
 #pragma once
+
+#include "platform/CodePage.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qdx {
 
-constexpr uint32_t kDefaultCodePage = 1252;
+constexpr uint32_t kDefaultCodePage = plat::kDefaultCodePage;
 
 class NameCodec {
   public:
     NameCodec() = default;
-    ~NameCodec();
     NameCodec(const NameCodec&) = delete;
     NameCodec& operator=(const NameCodec&) = delete;
 
@@ -34,7 +36,11 @@ class NameCodec {
     bool ToHost(const uint8_t* bytes, size_t length, std::string* out);
 
   private:
-    void* Conversion = nullptr; // the host's conversion handle, when it needs one
+    // Converts from *at up to end onto out until a byte does not convert
+    // (false, *at then points at it) or all are done.
+    bool Decode(const uint8_t** at, const uint8_t* end, std::string* out);
+
+    std::optional<plat::PackageNameDecoder> Decoder;
 };
 
 } // namespace qdx

@@ -1,18 +1,20 @@
-// The folder that extract writes into. A file is written under a temporary
-// name in its final folder and moved to its name only when it is complete,
-// so that a failure leaves no half-written file; an existing file is kept
-// unless the caller allows replacing it. Folders on the way are created as
-// needed, and a symbolic link (or other reparse point) on the way is never
-// followed: the write is refused instead. A folder or file whose name
-// differs only in ASCII letter case is taken as the same one, as Windows
-// does.
+// A folder that files are written into, each whole or not at all. A file is written under a
+// temporary name in its final folder and moved to its name only when it is complete, so that a
+// failure leaves no half-written file; an existing file is kept unless the caller allows replacing
+// it. Folders on the way are created as needed, and a symbolic link (or other reparse point) on the
+// way is never followed: the write is refused instead. A folder or file whose name differs only in
+// ASCII letter case is taken as the same one, as Windows does.
+//
+// Every call passes the fault switch. Nothing lets an allocation failure
+// escape: a call that runs out of memory fails (Result::Failed, or false)
+// with the reason "memory ran out", its temporary file removed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace plat {
 
 class OutputFolder {
   public:
@@ -42,8 +44,10 @@ class OutputFolder {
     void Abort();
 
   private:
+    Result Start(const std::vector<std::string>& parts, bool replace, std::string* why);
+
     struct State;
     State* Host = nullptr;
 };
 
-} // namespace qdx
+} // namespace plat

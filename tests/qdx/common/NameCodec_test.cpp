@@ -1,6 +1,6 @@
-// Names shown and converted: on Linux from a code page to UTF-8, on Windows
-// as the bytes they are.
-#include "qdx/NameCodec.h"
+// Names shown and converted through the platform's converter: on Linux from
+// a code page to UTF-8, on Windows as the bytes they are.
+#include "qdx/common/NameCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,12 @@ TEST(NameCodec, ShowsNamesOnThisHost) {
     qdx::NameCodec cyrillic;
     ASSERT_TRUE(cyrillic.Init(1251, &why)) << why;
     EXPECT_EQ(cyrillic.Show("\xC9"), "\xD0\x99");
+    // 65001 is UTF-8 itself: valid sequences pass, the others are escaped.
+    qdx::NameCodec utf8;
+    ASSERT_TRUE(utf8.Init(65001, &why)) << why;
+    EXPECT_EQ(utf8.Show("\xD0\x96\xD1\x83\xD0\xBA.QDM"), "\xD0\x96\xD1\x83\xD0\xBA.QDM");
+    EXPECT_EQ(utf8.Show("A\xFF\xD0"), "A\\xFF\\xD0");
+    EXPECT_FALSE(utf8.ToHost(reinterpret_cast<const uint8_t*>("A\xD0"), 2, &host));
     qdx::NameCodec unknown;
     EXPECT_FALSE(unknown.Init(99999, &why));
     EXPECT_NE(why.find("CP99999"), std::string::npos) << why;

@@ -1,4 +1,4 @@
-#include "qdx/TextFormat.h"
+#include "qdx/common/TextFormat.h"
 
 #include <cstdarg>
 #include <cstdio>
