@@ -470,20 +470,23 @@ class CompanionWalk : public testing::Test {
         ASSERT_GT(counted.Count, 0u) << "not a fault build: " << Companion();
         ASSERT_TRUE(check(clean).empty()) << clean.Output;
 
-        // The operations before the first one that is not an allocation are
-        // the argument parser's. Until the parser handles running out of
-        // memory itself, a run that fails there by std::bad_alloc escaping is
-        // counted apart instead of failing the walk.
+        // The first allocations are made before main, by objects of the
+        // command-line library that no handler can reach: runs that abort
+        // there, before any run of the walk has got past them, are counted
+        // apart. From the first run that gets further on, an abort fails the
+        // walk.
         const uint64_t startup = counted.Kinds.find_first_not_of('a');
-        uint64_t parserAborts = 0;
+        uint64_t startUpAborts = 0;
+        bool pastStartUp = false;
         const int kAbortStatus = AbortStatusOf();
         auto record = [&](const std::string& label, const RunResult& run, const FaultLog& log,
                           uint64_t at) {
-            if (at <= startup && run.Status == kAbortStatus &&
+            if (!pastStartUp && at <= startup && run.Status == kAbortStatus &&
                 run.Error.find("std::bad_alloc") != std::string::npos) {
-                ++parserAborts;
+                ++startUpAborts;
                 return;
             }
+            pastStartUp = true;
             for (const std::string& what : check(run)) {
                 std::string tail;
                 for (const std::string& line : ErrorLines(run)) {
@@ -509,6 +512,7 @@ class CompanionWalk : public testing::Test {
         }
         EXPECT_GE(n + strideOps, counted.Count);
         uint64_t walked = 0;
+        pastStartUp = false;
         for (size_t k = 0; k < counted.Kinds.size(); ++k) {
             if (counted.Kinds[k] != 'a' || walked++ % strideOps != 0) {
                 continue;
@@ -517,10 +521,10 @@ class CompanionWalk : public testing::Test {
             record("memory gone at operation " + std::to_string(k + 1), run, ReadLog(logPath),
                    k + 1);
         }
-        std::printf("companion walk, %s: %llu operations in a clean run, %llu runs ended in the "
-                    "argument parser by std::bad_alloc\n",
+        std::printf("companion walk, %s: %llu operations in a clean run, %llu runs ended before "
+                    "main by std::bad_alloc\n",
                     command.c_str(), static_cast<unsigned long long>(counted.Count),
-                    static_cast<unsigned long long>(parserAborts));
+                    static_cast<unsigned long long>(startUpAborts));
     }
 
     void Report() {
