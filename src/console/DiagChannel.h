@@ -22,10 +22,10 @@ struct DiagChannel {
     DiagChannel& operator=(const DiagChannel&) = delete;
 
     OwnedLock Lock;
-    char ReportText[256] = {}; // latest DiagReport text
-    char FatalText[256] = {}; // text of a DiagFatal call
+    char ReportText[256] = {};   // latest DiagReport text
+    char FatalText[256] = {};    // text of a DiagFatal call
     char CurrentLine[1024] = {}; // latest record followed by a newline
-    char LastError[1024] = {}; // copy of the current line for level 5 and fatal records
+    char LastError[1024] = {};   // copy of the current line for level 5 and fatal records
 };
 
 void DiagReport(int32_t level, const char* sourceFile, int line, const char* format, ...)

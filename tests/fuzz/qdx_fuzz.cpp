@@ -1,11 +1,11 @@
 // Fuzzes Olvex_qdx's package reader: every command over the input as a
 // package in memory, and extract into a temporary folder, from which nothing
 // may escape and in which no temporary file may stay behind.
-#include "qdx/common/NameCodec.h"
 #include "qdx/checks/Verify.h"
 #include "qdx/cli/CatCommand.h"
 #include "qdx/cli/InfoCommand.h"
 #include "qdx/cli/ListCommand.h"
+#include "qdx/common/NameCodec.h"
 #include "qdx/extract/Extractor.h"
 
 #include <cstdint>

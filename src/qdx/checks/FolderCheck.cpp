@@ -1,9 +1,9 @@
 #include "qdx/checks/FolderCheck.h"
 
 #include "platform/Platform.h"
-#include "qdx/common/TextFormat.h"
 #include "qdx/checks/SourceWalk.h"
 #include "qdx/common/ByteBlock.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"
 #include "qdx/reader/ShownName.h"

@@ -3,8 +3,8 @@
 // packer would take from the folder today that the package lacks.
 #pragma once
 
-#include "qdx/common/NameCodec.h"
 #include "qdx/checks/ProblemLog.h"
+#include "qdx/common/NameCodec.h"
 #include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"
 

@@ -2,8 +2,8 @@
 
 #include "catalog/ContentRules.h"
 #include "fileio/ByteOrder.h"
-#include "qdx/common/TextFormat.h"
 #include "qdx/common/ByteBlock.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"

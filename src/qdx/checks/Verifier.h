@@ -5,8 +5,8 @@
 // file's size before it is followed.
 #pragma once
 
-#include "qdx/common/NameCodec.h"
 #include "qdx/checks/ProblemLog.h"
+#include "qdx/common/NameCodec.h"
 #include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"
 

@@ -1,11 +1,11 @@
 #include "qdx/checks/Verify.h"
 
 #include "platform/Platform.h"
-#include "qdx/common/TextFormat.h"
 #include "qdx/checks/FolderCheck.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/checks/Verifier.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageOpen.h"
 
 namespace qdx {

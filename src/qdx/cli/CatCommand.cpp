@@ -2,10 +2,10 @@
 
 #include "platform/Platform.h"
 #include "platform/StandardStreams.h"
-#include "qdx/common/NameCodec.h"
-#include "qdx/common/TextFormat.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackageOpen.h"
 #include "qdx/reader/PackedFile.h"

@@ -1,8 +1,8 @@
 #include "qdx/cli/InfoCommand.h"
 
+#include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
-#include "qdx/common/ExitStatus.h"
 #include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageOpen.h"
 #include "qdx/reader/SealCheck.h"

@@ -1,8 +1,8 @@
 #include "qdx/cli/ListCommand.h"
 
+#include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
-#include "qdx/common/ExitStatus.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackageOpen.h"
 

@@ -1,9 +1,9 @@
 // Olvex_qdx: inspects, verifies, extracts and prints campaign packages.
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
-#include "qdx/common/NameCodec.h"
 #include "qdx/cli/CommandTable.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/NameCodec.h"
 #include "qdx/common/Progress.h"
 
 #include <CLI/CLI.hpp>

@@ -1,10 +1,10 @@
 #include "qdx/extract/Extractor.h"
 
-#include "qdx/common/NameCodec.h"
 #include "platform/OutputFolder.h"
-#include "qdx/common/TextFormat.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/extract/SafeName.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"

@@ -3,12 +3,12 @@
 // hostile package (cut anywhere, fields near 2^32, random bytes) breaks the
 // commands.
 #include "qdx/MiniPackage.h"
-#include "qdx/common/NameCodec.h"
 #include "qdx/checks/Verify.h"
 #include "qdx/cli/CatCommand.h"
 #include "qdx/cli/InfoCommand.h"
 #include "qdx/cli/ListCommand.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/NameCodec.h"
 
 #include <gtest/gtest.h>
 
