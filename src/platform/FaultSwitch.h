@@ -125,12 +125,6 @@ inline int Truncate(int fd, __int64 length) {
 inline DWORD Attributes(const char* path) {
     return Fails(Op::Stat, path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path);
 }
-inline HANDLE CreateFile(const char* path, DWORD access, DWORD share, DWORD disposition,
-                         DWORD flags) {
-    return Fails(Op::Open, path)
-               ? INVALID_HANDLE_VALUE
-               : ::CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
-}
 inline BOOL Delete(const char* path) {
     return Fails(Op::Remove, path) ? FALSE : DeleteFileA(path);
 }

@@ -19,7 +19,7 @@ FolderLockResult LockCurrentFolder(FolderLock* lock) {
         errno = EEXIST;
         return FolderLockResult::Failed;
     }
-    const HANDLE file = sys::CreateFile(
+    const HANDLE file = sys::OpenHandle(
         kFolderLockName, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS,
         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class OutputFolder {
         Failed,    // the system refused (the reason is given)
     };
 
-    OutputFolder() = default;
+    OutputFolder();
     ~OutputFolder();
     OutputFolder(const OutputFolder&) = delete;
     OutputFolder& operator=(const OutputFolder&) = delete;
@@ -47,7 +48,7 @@ class OutputFolder {
     Result Start(const std::vector<std::string>& parts, bool replace, std::string* why);
 
     struct State;
-    State* Host = nullptr;
+    std::unique_ptr<State> Host;
 };
 
 } // namespace plat

@@ -47,15 +47,16 @@ void Tell(std::string* why, const char* text, DWORD error) {
 
 } // namespace
 
+OutputFolder::OutputFolder() = default;
+
 OutputFolder::~OutputFolder() {
     if (Host != nullptr) {
         Abort();
-        delete Host;
     }
 }
 
 bool OutputFolder::Open(const std::string& path, std::string* why) {
-    Host = new (std::nothrow) State;
+    Host.reset(new (std::nothrow) State);
     if (Host == nullptr) {
         *why = kNoMemory;
         return false;
