@@ -284,6 +284,20 @@ int ScanContent(const char* searchPattern, ScanSink& sink) {
     // in; one that this system cannot convert to ends the build before any
     // file is looked at.
     const plat::PackageNameEncoder names;
+    if (names.State() == plat::ConverterState::NoMemory) {
+        sink.FailNullPointer("ERROR - out of memory.", OLVEX_HERE);
+    }
+    if (names.State() == plat::ConverterState::NotAscii) {
+        // The folder names and extensions that the scan looks for would not
+        // match, and names would be stored in bytes the game cannot read.
+        ConsolePrint(1, OLVEX_HERE,
+                     "OLVEX_CODEPAGE=%s names a code page that changes the ASCII letters, digits "
+                     "or punctuation of names.",
+                     names.Label());
+        ConsolePrint(1, OLVEX_HERE,
+                     "Give the number of a Windows code page, such as 1252, or leave it unset.");
+        sink.Fail(kStatusNameRefused);
+    }
     if (!names.Usable()) {
         ConsolePrint(1, OLVEX_HERE, "OLVEX_CODEPAGE=%s names no code page known here.",
                      names.Label());

@@ -29,6 +29,14 @@ struct CodePageChoice {
 };
 CodePageChoice ChosenCodePage();
 
+// Why a converter cannot be had.
+enum class ConverterState {
+    Ready,
+    Unknown,  // the system knows no converter for the code page
+    NotAscii, // the code page does not keep the ASCII characters as they are
+    NoMemory, // memory ran out while the converter was being set up
+};
+
 // Converts the host's path texts into package bytes. Meant to live through
 // one scan; nothing is allocated by a conversion.
 class PackageNameEncoder {
@@ -39,8 +47,10 @@ class PackageNameEncoder {
     PackageNameEncoder& operator=(const PackageNameEncoder&) = delete;
 
     // False when the chosen code page is not one that this system can
-    // convert names to.
+    // convert names to, or one that does not keep the ASCII letters, digits
+    // and punctuation of names as they are; State tells which.
     bool Usable() const;
+    ConverterState State() const { return Why; }
     // The chosen code page as the user gave it.
     const char* Label() const;
     // Converts a path text component by component ('\' and '/' are kept as
@@ -51,6 +61,7 @@ class PackageNameEncoder {
   private:
     char LabelText[kCodePageLabelSize];
     void* Converter; // the system's converter; null when there is none
+    ConverterState Why = ConverterState::Ready;
 };
 
 // Converts package bytes in one code page into the host's text: UTF-8 on
@@ -63,8 +74,10 @@ class PackageNameDecoder {
     PackageNameDecoder(const PackageNameDecoder&) = delete;
     PackageNameDecoder& operator=(const PackageNameDecoder&) = delete;
 
-    // False when this system cannot convert from the code page.
+    // False when this system cannot convert from the code page, or the code
+    // page does not keep ASCII as it is; State tells which.
     bool Usable() const;
+    ConverterState State() const { return Why; }
 
     enum class Stop {
         Done,    // every byte converted
@@ -77,6 +90,7 @@ class PackageNameDecoder {
 
   private:
     void* Converter; // the system's converter; null when there is none
+    ConverterState Why = ConverterState::Ready;
 };
 
 // A package name (code-page bytes) as the console shows it: UTF-8 on Linux,

@@ -2,6 +2,8 @@
 // iconv. Every conversion works in the caller's fixed buffers.
 #include "platform/CodePage.h"
 
+#include "platform/FaultSwitch.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,24 +16,84 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// The converter's name for a code page's number.
-void CharsetOf(uint32_t codePage, char* charset, size_t size) {
-    if (codePage == kUtf8CodePage) {
-        std::snprintf(charset, size, "UTF-8");
-    } else {
-        std::snprintf(charset, size, "CP%u", static_cast<unsigned>(codePage));
-    }
+// Windows code pages whose converter the C library names otherwise than
+// CP<number>.
+struct NamedCodePage {
+    uint32_t Number;
+    const char* Charset;
+};
+constexpr NamedCodePage kNamedCodePages[] = {
+    {65001, "UTF-8"},        {20127, "ASCII"},       {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},   {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},   {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"},
+    {28605, "ISO-8859-15"},  {20866, "KOI8-R"},      {21866, "KOI8-U"},     {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"}, {51932, "EUC-JP"},      {51949, "EUC-KR"},     {51936, "EUC-CN"},
+    {54936, "GB18030"},      {50220, "ISO-2022-JP"}, {1200, "UTF-16LE"},    {1201, "UTF-16BE"},
+    {12000, "UTF-32LE"},     {12001, "UTF-32BE"},    {65000, "UTF-7"},
+};
+
+// Every printable ASCII character: the letters, digits and punctuation of
+// names, which a code page must keep as they are for the format's names and
+// the tool's own texts (folder names, extensions) to mean what they say.
+constexpr char kPrintableAscii[] =
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+
+// Whether a converter turns the printable ASCII characters into themselves.
+bool KeepsAscii(iconv_t converter) {
+    char input[sizeof kPrintableAscii];
+    std::memcpy(input, kPrintableAscii, sizeof input);
+    char output[4 * sizeof kPrintableAscii];
+    char* in = input;
+    size_t inLeft = sizeof kPrintableAscii - 1;
+    char* out = output;
+    size_t outLeft = sizeof output;
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    const bool converted =
+        ::iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+        ::iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1);
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    return converted && static_cast<size_t>(out - output) == sizeof kPrintableAscii - 1 &&
+           std::memcmp(output, kPrintableAscii, sizeof kPrintableAscii - 1) == 0;
 }
 
-// A converter between UTF-8 and a code page, or kNoConverter when the code
-// page is no number or the system cannot convert it.
-iconv_t OpenConverter(uint32_t codePage, bool toCodePage) {
+// A converter between UTF-8 and a code page, or kNoConverter with *state
+// telling why: the code page is no number, the system knows it under none
+// of its names, it does not keep ASCII, or memory ran out.
+iconv_t OpenConverter(uint32_t codePage, bool toCodePage, ConverterState* state) {
+    *state = ConverterState::Unknown;
     if (codePage == 0) {
         return kNoConverter;
     }
-    char charset[16];
-    CharsetOf(codePage, charset, sizeof charset);
-    return toCodePage ? ::iconv_open(charset, "UTF-8") : ::iconv_open("UTF-8", charset);
+    char names[5][16] = {};
+    size_t count = 0;
+    for (const NamedCodePage& named : kNamedCodePages) {
+        if (named.Number == codePage) {
+            std::snprintf(names[count++], sizeof names[0], "%s", named.Charset);
+        }
+    }
+    std::snprintf(names[count++], sizeof names[0], "CP%u", static_cast<unsigned>(codePage));
+    std::snprintf(names[count++], sizeof names[0], "CP%03u", static_cast<unsigned>(codePage));
+    std::snprintf(names[count++], sizeof names[0], "IBM%03u", static_cast<unsigned>(codePage));
+    for (size_t k = 0; k < count; ++k) {
+        iconv_t converter =
+            toCodePage ? sys::IconvOpen(names[k], "UTF-8") : sys::IconvOpen("UTF-8", names[k]);
+        if (converter == kNoConverter) {
+            if (errno == ENOMEM) {
+                *state = ConverterState::NoMemory;
+                return kNoConverter;
+            }
+            continue;
+        }
+        if (!KeepsAscii(converter)) {
+            ::iconv_close(converter);
+            *state = ConverterState::NotAscii;
+            return kNoConverter;
+        }
+        *state = ConverterState::Ready;
+        return converter;
+    }
+    return kNoConverter;
 }
 
 bool Ascii(const char* begin, const char* end) {
@@ -143,7 +205,7 @@ void CopyCut(const char* begin, const char* end, char** out, size_t* left) {
 PackageNameEncoder::PackageNameEncoder() : LabelText{}, Converter(nullptr) {
     const CodePageChoice chosen = ChosenCodePage();
     std::memcpy(LabelText, chosen.Label, sizeof LabelText);
-    iconv_t converter = OpenConverter(chosen.Number, true);
+    iconv_t converter = OpenConverter(chosen.Number, true, &Why);
     if (converter != kNoConverter) {
         Converter = converter;
     }
@@ -193,7 +255,7 @@ bool PackageNameEncoder::Encode(const char* host, char* out, size_t size) const 
 }
 
 PackageNameDecoder::PackageNameDecoder(uint32_t codePage) : Converter(nullptr) {
-    iconv_t converter = OpenConverter(codePage, false);
+    iconv_t converter = OpenConverter(codePage, false, &Why);
     if (converter != kNoConverter) {
         Converter = converter;
     }
@@ -235,7 +297,8 @@ ShownName::ShownName(const char* packed) : Buffer{} {
     size_t left = sizeof Buffer - 1;
     iconv_t converter = kNoConverter;
     if (!Ascii(packed, end)) {
-        converter = OpenConverter(ChosenCodePage().Number, false);
+        ConverterState state;
+        converter = OpenConverter(ChosenCodePage().Number, false, &state);
     }
     if (converter == kNoConverter) {
         CopyCut(packed, end, &at, &left);

@@ -35,6 +35,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,6 +225,10 @@ inline int Fstat(int fd, struct stat* st) {
 }
 inline int Fstatat(int dirFd, const char* name, struct stat* st, int flags) {
     return Fails(Op::Stat, name) ? -1 : ::fstatat(dirFd, name, st, flags);
+}
+// Setting up a converter allocates: a failure counts as memory running out.
+inline iconv_t IconvOpen(const char* to, const char* from) {
+    return Fails(Op::Alloc) ? reinterpret_cast<iconv_t>(-1) : ::iconv_open(to, from);
 }
 inline int Flock(int fd, int operation) {
     return Fails(Op::Open) ? -1 : ::flock(fd, operation);

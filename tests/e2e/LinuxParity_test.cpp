@@ -374,6 +374,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Give the number of a Windows code page, such as 1252, or leave "
                                  "it unset."},
                     .HostOnly = "OLVEX_CODEPAGE belongs to the Linux build"},
+        // EBCDIC and the other code pages that change ASCII: the folder
+        // names and extensions the tool looks for would no longer match.
+        RefusedCase{.Name = "Ebcdic037",
+                    .OnDisk = {{{"Audio/Demo/th\xC3\xA9.wav", "x"}}},
+                    .CodePage = "037",
+                    .Expected = {"OLVEX_CODEPAGE=037 names a code page that changes the ASCII "
+                                 "letters, digits or punctuation of names.",
+                                 "Give the number of a Windows code page, such as 1252, or leave "
+                                 "it unset."},
+                    .HostOnly = "OLVEX_CODEPAGE belongs to the Linux build"},
+        RefusedCase{.Name = "Utf16",
+                    .OnDisk = {{{"Audio/Demo/a.dat", "x"}}},
+                    .CodePage = "1200",
+                    .Expected = {"OLVEX_CODEPAGE=1200 names a code page that changes the ASCII "
+                                 "letters, digits or punctuation of names.",
+                                 "Give the number of a Windows code page, such as 1252, or leave "
+                                 "it unset."},
+                    .HostOnly = "OLVEX_CODEPAGE belongs to the Linux build"},
+        RefusedCase{.Name = "OutsideAscii20127",
+                    .OnDisk = {{{"Audio/Demo/caf\xC3\xA9.dat", "x"}}},
+                    .CodePage = "20127",
+                    .Expected = {"This name cannot be written in code page 20127:",
+                                 "  Audio/Demo/caf\xC3\xA9.dat", "Rename it."},
+                    .HostOnly = "OLVEX_CODEPAGE belongs to the Linux build"},
         RefusedCase{.Name = "Wildcard",
                     .OnDisk = {{{"Audio/Demo/a?.dat", "x"}}},
                     .Expected = {kForbidden, "  Audio/Demo/a?.dat", "Rename it."},
@@ -431,6 +455,47 @@ TEST(LinuxParity, CodePageOfTheUsersChoice) {
                                                "Adding 'AUDIO\\DEMO\\йTй.DAT' length: 6",
                                                "Adding 'DATA\\CAMPAIGNDATA\\DEMO.INI' length: 1"}))
         << run.Output;
+}
+
+// Windows code pages that the system's converter knows by another name than
+// CP<number>, and that keep ASCII, are taken; EBCDIC's others are refused.
+TEST(LinuxParity, CodePagesKnownByOtherNames) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "OLVEX_CODEPAGE belongs to the Linux build";
+    }
+    struct Case {
+        const char* CodePage;
+        std::string Packed; // the name of caf\xE9.dat as the package stores it
+    };
+    const Case cases[] = {
+        {"28591", "AUDIO\\DEMO\\CAF\xE9.DAT"},
+        {"28605", "AUDIO\\DEMO\\CAF\xE9.DAT"},
+        {"01252", "AUDIO\\DEMO\\CAF\xE9.DAT"},
+        {"850", "AUDIO\\DEMO\\CAF\x82.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        Environment env;
+        PinCodePage(env);
+        env.Set("OLVEX_CODEPAGE", c.CodePage);
+        GameFolder game;
+        Files{{{"Data/CampaignData/Demo.ini", "s"}, {"Audio/Demo/caf\xC3\xA9.dat", "coffee"}}}
+            .WriteTo(game);
+        Campaign model{"Dm",
+                       1000000,
+                       {Packed("DATA\\CAMPAIGNDATA\\DEMO.INI", "s"), Packed(c.Packed, "coffee")}};
+        BuildAndCheck(game, {"Dm", "1.0", "Demo"}, "Demo.QDX", model);
+    }
+    for (const char* ebcdic : {"500", "875", "1026"}) {
+        SCOPED_TRACE(ebcdic);
+        Environment env;
+        env.Set("OLVEX_CODEPAGE", ebcdic);
+        GameFolder game;
+        game.Write("Data/CampaignData/Demo.ini", "s");
+        RunResult run = game.Run({"Dm", "1.0", "Demo"});
+        EXPECT_EQ(run.Status, ExitCode(25)) << run.Output;
+        EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Data"}));
+    }
 }
 
 // ---- read-only files ---------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "qdx/common/TextFormat.h"
 
+#include <new>
+
 namespace qdx {
 
 namespace {
@@ -16,8 +18,16 @@ bool NameCodec::Init(uint32_t codePage, std::string* why) {
     Decoder.reset();
     Decoder.emplace(codePage);
     if (!Decoder->Usable()) {
+        const plat::ConverterState state = Decoder->State();
         Decoder.reset();
-        *why = Format("this system cannot convert names from code page CP%u", codePage);
+        if (state == plat::ConverterState::NoMemory) {
+            throw std::bad_alloc();
+        }
+        *why = state == plat::ConverterState::NotAscii
+                   ? Format("code page %u changes the ASCII letters, digits or punctuation of "
+                            "names",
+                            codePage)
+                   : Format("this system cannot convert names from code page CP%u", codePage);
         return false;
     }
     return true;

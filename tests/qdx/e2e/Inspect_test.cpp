@@ -182,6 +182,17 @@ TEST(Inspect, NamesInACodePage) {
               std::string::npos)
         << cyrillic.Output;
 
+    // Code pages that the converter names otherwise than CP<number> are
+    // read; one that changes ASCII is refused as the packer refuses it.
+    RunResult latin1 = s.Qdx({"list", "names.QDX"}, {"OLVEX_CODEPAGE=28591"});
+    EXPECT_EQ(latin1.Status, 0) << latin1.Error;
+    EXPECT_NE(latin1.Output.find("  DATA\\CAMPAIGNDATA\\\xC3\x89T\xC3\x89.INI\n"),
+              std::string::npos)
+        << latin1.Output;
+    RunResult ebcdic = s.Qdx({"list", "names.QDX"}, {"OLVEX_CODEPAGE=037"});
+    EXPECT_EQ(ebcdic.Status, 2) << ebcdic.Error;
+    EXPECT_NE(ebcdic.Error.find("changes the ASCII letters"), std::string::npos) << ebcdic.Error;
+
     RunResult cat = s.Qdx({"cat", "names.QDX", "audio/\xC3\x89T\xC3\x89/\xC3\x80.dat"});
     EXPECT_EQ(cat.Status, 0) << cat.Error;
     EXPECT_EQ(cat.Output, "a");
