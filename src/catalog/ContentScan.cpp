@@ -23,13 +23,24 @@ struct Scan {
     const plat::PackageNameEncoder& Names;
 };
 
+// The entry's path on disk, for a message.
+void FoundPathOf(plat::FolderSearch* search, const plat::FolderEntry& entry, char* found,
+                 size_t size) {
+    if (!plat::FolderSearchFoundPath(search, entry, found, size)) {
+        std::snprintf(found, size, "%s", entry.Name);
+    }
+}
+
 // Ends the build at an entry whose name cannot be packed, naming the entry
-// by its path on disk.
-[[noreturn]] void RefuseName(const Scan& scan, plat::FolderSearch* search,
-                             const plat::FolderEntry& entry, const char* firstLine) {
+// by its path on disk. A scan that collects its problems notes it instead,
+// and the entry is left out.
+void RefuseName(const Scan& scan, plat::FolderSearch* search, const plat::FolderEntry& entry,
+                const char* firstLine) {
     char found[260];
-    if (!plat::FolderSearchFoundPath(search, entry, found, sizeof found)) {
-        std::snprintf(found, sizeof found, "%s", entry.Name);
+    FoundPathOf(search, entry, found, sizeof found);
+    if (scan.Sink.Collects()) {
+        scan.Sink.Problem(kStatusNameRefused, found, firstLine);
+        return;
     }
     plat::FolderSearchClose(search);
     ConsolePrint(1, OLVEX_HERE, "%s", firstLine);
@@ -39,25 +50,29 @@ struct Scan {
 }
 
 // Refuses an entry whose name the code page cannot hold, that holds a
-// character Windows forbids, or that is a device name. fits tells whether its name was converted
-// whole.
-void CheckName(const Scan& scan, plat::FolderSearch* search, const plat::FolderEntry& entry,
+// character Windows forbids, or that is a device name. fits tells whether
+// its name was converted whole. True when the name may be packed.
+bool CheckName(const Scan& scan, plat::FolderSearch* search, const plat::FolderEntry& entry,
                bool fits) {
     if (!fits || !entry.InCodePage) {
         char line[128];
         std::snprintf(line, sizeof line,
                       "This name cannot be written in code page %s:", scan.Names.Label());
         RefuseName(scan, search, entry, line);
+        return false;
     }
     if (ForbiddenInName(entry.Name)) {
         RefuseName(scan, search, entry,
                    "This name holds a character that Windows does not allow in names:");
+        return false;
     }
     // Windows would open the device instead of the file.
     if (plat::IsDeviceName(entry.Name)) {
         RefuseName(scan, search, entry,
                    "This name is a device name that Windows keeps for itself:");
+        return false;
     }
+    return true;
 }
 
 // Ends the build at a folder search that found no entries because the
@@ -68,6 +83,10 @@ void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
         scan.Sink.FailNullPointer("ERROR - folder search.", OLVEX_HERE);
     }
     if (failure.Outcome == plat::SearchOutcome::Unreadable) {
+        if (scan.Sink.Collects()) {
+            scan.Sink.Problem(kStatusReadError, failure.Path, "This folder cannot be read:");
+            return;
+        }
         ConsolePrint(1, OLVEX_HERE, "Error reading %s.", failure.Path);
         scan.Sink.Fail(kStatusReadError);
     }
@@ -75,15 +94,24 @@ void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
 
 // Ends the build at a file whose length could not be taken (it could not be
 // opened, or it is not a regular file) with the lines of a file that staging
-// fails to open: such a file is never packed.
-[[noreturn]] void RefuseUnopened(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
+// fails to open: such a file is never packed. (A collecting scan notes it.)
+void RefuseUnopened(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
+    if (scan.Sink.Collects()) {
+        scan.Sink.Problem(kStatusNullPointer, node->FoundPath,
+                          "This file cannot be opened, or is not an ordinary file:");
+        return;
+    }
     plat::FolderSearchClose(search);
     ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: -1", plat::ShownName(node->Path).Text());
     scan.Sink.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
 }
 
 // Ends the build at a read or seek error met while the header copy was made.
-[[noreturn]] void RefuseUnread(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
+void RefuseUnread(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
+    if (scan.Sink.Collects()) {
+        scan.Sink.Problem(kStatusReadError, node->FoundPath, "This file cannot be read:");
+        return;
+    }
     plat::FolderSearchClose(search);
     ConsolePrint(1, OLVEX_HERE, "Error reading %s.", plat::ShownName(node->Path).Text());
     scan.Sink.Fail(kStatusReadError);
@@ -113,6 +141,11 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         // one whose whole path passes the system's limit) would leave its
         // files out unseen: the build ends instead.
         if (listed && failure.Outcome == plat::SearchOutcome::NotThere) {
+            if (sink.Collects()) {
+                sink.Problem(kStatusReadError, folder.c_str(),
+                             "This folder cannot be searched (is its whole path too long?):");
+                return 0;
+            }
             ConsolePrint(1, OLVEX_HERE, "Error reading %s.", folder.c_str());
             sink.Fail(kStatusReadError);
         }
@@ -134,13 +167,23 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
             }
             // The folder's name goes into the packed name of every file below
             // it, so it must be a name that the package can hold.
-            CheckName(scan, search, entry, scan.Names.Encode(entry.Name, packed, sizeof packed));
+            if (!CheckName(scan, search, entry,
+                           scan.Names.Encode(entry.Name, packed, sizeof packed))) {
+                continue; // a collecting scan does not enter it
+            }
             // Depth first: the sub-folder's files join the catalog here. A
             // folder whose search passes the length of a Windows path holds
             // no file whose name the package could hold, and Windows could
             // not search it: the build ends as for a name too long.
             const std::string below = folder + entry.Name + "\\*.*";
             if (below.size() > kMaxSearchPatternChars) {
+                if (sink.Collects()) {
+                    char found[260];
+                    FoundPathOf(search, entry, found, sizeof found);
+                    sink.Problem(kFatalStatus, found,
+                                 "This folder's path is longer than Windows allows:");
+                    continue;
+                }
                 plat::FolderSearchClose(search);
                 DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)",
                           plat::ShownName(below.c_str()).Text(), kMaxNameChars);
@@ -155,6 +198,10 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         const int joinedLength =
             std::snprintf(joined, sizeof joined, "%s%s", folder.c_str(), entry.Name);
         if (joinedLength < 0 || static_cast<size_t>(joinedLength) >= sizeof joined) {
+            if (sink.Collects()) {
+                sink.Problem(kFatalStatus, entry.Name, "This name is too long:");
+                continue;
+            }
             DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", entry.Name, kMaxNameChars);
         }
         const bool fits = scan.Names.Encode(joined, packed, sizeof packed);
@@ -165,17 +212,31 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         }
         name[nameLength] = '\0';
         if (nameLength >= static_cast<size_t>(kMaxNameChars)) {
+            if (sink.Collects()) {
+                char found[260];
+                FoundPathOf(search, entry, found, sizeof found);
+                sink.Problem(kFatalStatus, found,
+                             "This path is 80 characters or more in the package:");
+                continue;
+            }
             DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", plat::ShownName(name).Text(),
                       kMaxNameChars);
         }
         if (!MatchesAnyExtension(name, PackedExtensions)) {
-            if (!MatchesAnyExtension(name, IgnoredExtensions)) {
+            const bool ignored = MatchesAnyExtension(name, IgnoredExtensions);
+            if (sink.Collects()) {
+                char found[260];
+                FoundPathOf(search, entry, found, sizeof found);
+                sink.PassedOver(found, ignored);
+            } else if (!ignored) {
                 ConsolePrint(1, OLVEX_HERE, "Note: Unrecognized resource file extension %s %d",
                              entry.Name, static_cast<int>(entry.Attributes));
             }
             continue;
         }
-        CheckName(scan, search, entry, fits);
+        if (!CheckName(scan, search, entry, fits)) {
+            continue;
+        }
 
         // Every open from here on is of the entry found.
         char foundPath[260];
@@ -206,10 +267,17 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         node->HashId = NameHash(node->Name);
         if (special) {
             RefuseUnopened(scan, search, node);
+            continue; // a collecting scan leaves it out
         }
         bool readFailed = false;
         const bool sprite = MatchExtension(node->Path, ".QDR") != nullptr;
         const bool sound = !sprite && MatchExtension(node->Path, ".WAV") != nullptr;
+        if (source < 0 && (sprite || sound) && sink.Collects()) {
+            // The build would end where the copy's open fails.
+            sink.Problem(kFatalStatus, node->FoundPath[0] != '\0' ? node->FoundPath : entry.Name,
+                         "This file cannot be opened for its header copy:");
+            continue;
+        }
         try {
             if (sprite && source >= 0) {
                 IffFile file;
@@ -253,12 +321,14 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         }
         if (readFailed) {
             RefuseUnread(scan, search, node);
+            continue;
         }
         // A sound or sprite that cannot be opened has ended the process in
         // its header copy already; any other file whose length could not be
         // taken, or one that opened for its copy only, ends the build here.
         if (node->SourceLen < 0) {
             RefuseUnopened(scan, search, node);
+            continue;
         }
         sink.Append(node);
         appended = 1;
@@ -266,6 +336,10 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
     const bool cutShort = plat::FolderSearchFailed(search);
     plat::FolderSearchClose(search);
     if (cutShort) {
+        if (sink.Collects()) {
+            sink.Problem(kStatusReadError, folder.c_str(), "This folder cannot be read whole:");
+            return appended;
+        }
         ConsolePrint(1, OLVEX_HERE, "Error reading %s.", folder.c_str());
         sink.Fail(kStatusReadError);
     }
@@ -286,6 +360,13 @@ int ScanContent(const char* searchPattern, ScanSink& sink) {
     const plat::PackageNameEncoder names;
     if (names.State() == plat::ConverterState::NoMemory) {
         sink.FailNullPointer("ERROR - out of memory.", OLVEX_HERE);
+    }
+    if (!names.Usable() && sink.Collects()) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "OLVEX_CODEPAGE=%s names no code page that can be used:", names.Label());
+        sink.Problem(kStatusNameRefused, "", line);
+        return 0;
     }
     if (names.State() == plat::ConverterState::NotAscii) {
         // The folder names and extensions that the scan looks for would not

@@ -20,6 +20,22 @@ class ScanSink {
     // is to end there.
     virtual void CheckInterrupt() = 0;
 
+    // A sink that collects: the scan notes each problem through Problem and
+    // goes on without the entry, where the packer's own scan prints its lines
+    // and ends the run; files passed over by their type are noted through
+    // PassedOver instead of the console's note. Only a check of a campaign
+    // before it is packed collects.
+    virtual bool Collects() const { return false; }
+    // status: what the packer ends with at the entry; path: the entry as the
+    // folder search found it (empty when the problem is no entry's); what:
+    // the problem, as the line before the path.
+    virtual void Problem(int status, const char* path, const char* what) {
+        (void)status, (void)path, (void)what;
+    }
+    // A file whose type is not packed; ignored: a type left out without a
+    // note (.QDW, .SCC), otherwise one the console notes as unrecognized.
+    virtual void PassedOver(const char* path, bool ignored) { (void)path, (void)ignored; }
+
     // Ends the run with status.
     [[noreturn]] void Fail(int status) {
         EndRun(status);
