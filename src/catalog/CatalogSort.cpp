@@ -78,7 +78,11 @@ CatalogEnds SortCatalog(FileNode* head) {
     return {nodes[order[0]], tail};
 }
 
-std::optional<CaseDuplicate> FindCaseDuplicate(const FileNode* head) {
+namespace {
+
+// Calls found for each record whose packed name an earlier record of the
+// sorted catalog has, with that earlier record, until found returns false.
+template <typename Found> void EachCaseDuplicate(const FileNode* head, Found&& found) {
     // Equal names hash alike, so after the sort they lie within one run of
     // equal hashes; each run is checked on its own.
     std::unordered_map<std::string, const FileNode*> seen;
@@ -88,8 +92,8 @@ std::optional<CaseDuplicate> FindCaseDuplicate(const FileNode* head) {
             continue; // a hash of its own
         }
         auto [it, fresh] = seen.emplace(node->Name, node);
-        if (!fresh) {
-            return CaseDuplicate{it->second, node};
+        if (!fresh && !found(CaseDuplicate{it->second, node})) {
+            return;
         }
         if (!runGoesOn) {
             // Dropped rather than cleared: clearing keeps, and walks, every
@@ -97,5 +101,24 @@ std::optional<CaseDuplicate> FindCaseDuplicate(const FileNode* head) {
             std::unordered_map<std::string, const FileNode*>().swap(seen);
         }
     }
-    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<CaseDuplicate> FindCaseDuplicate(const FileNode* head) {
+    std::optional<CaseDuplicate> first;
+    EachCaseDuplicate(head, [&](const CaseDuplicate& twins) {
+        first = twins;
+        return false;
+    });
+    return first;
+}
+
+std::vector<CaseDuplicate> FindCaseDuplicates(const FileNode* head) {
+    std::vector<CaseDuplicate> all;
+    EachCaseDuplicate(head, [&](const CaseDuplicate& twins) {
+        all.push_back(twins);
+        return true;
+    });
+    return all;
 }

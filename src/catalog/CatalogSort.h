@@ -34,3 +34,6 @@ struct CaseDuplicate {
 // The first pair of records, in a catalog sorted by SortCatalog, that share a
 // packed name; none when every name is unique.
 std::optional<CaseDuplicate> FindCaseDuplicate(const FileNode* head);
+// Every record that shares its packed name with an earlier one, each with
+// the first of its name.
+std::vector<CaseDuplicate> FindCaseDuplicates(const FileNode* head);

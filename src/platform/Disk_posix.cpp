@@ -18,6 +18,10 @@ bool FolderExists(const char* path) {
     return sys::Stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool ChangeFolder(const char* path) {
+    return !fault::Fails(fault::Op::Open, path) && ::chdir(path) == 0;
+}
+
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {
     *found = true;
     struct statvfs vfs;

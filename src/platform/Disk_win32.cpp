@@ -12,6 +12,10 @@ bool CurrentFolder(char* buffer, size_t size) {
     return got != 0 && got < size;
 }
 
+bool ChangeFolder(const char* path) {
+    return !fault::Fails(fault::Op::Open, path) && SetCurrentDirectoryA(path) != 0;
+}
+
 bool FolderExists(const char* path) {
     DWORD attributes = sys::Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -437,6 +437,21 @@ bool RemoveFile(const char* path) {
     return Remove(path, false);
 }
 
+bool MayCreateFile(const char* path) {
+    return Guarded(false, [&] {
+        std::string folderKey;
+        const std::string target = paths::CreationPath(path, &folderKey);
+        if (!MayCreate(target.c_str())) {
+            return false;
+        }
+        struct stat st;
+        if (sys::Lstat(target.c_str(), &st) != 0) {
+            return errno == ENOENT;
+        }
+        return S_ISREG(st.st_mode);
+    });
+}
+
 bool RemoveOwnFile(const char* path) {
     return Remove(path, true);
 }

@@ -124,6 +124,24 @@ bool RemoveFile(const char* path) {
     return sys::Delete(path) != 0;
 }
 
+bool MayCreateFile(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '/') {
+            name = c + 1;
+        }
+    }
+    for (const char* c = name; *c != '\0'; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if ((u >= 1 && u <= 31) || std::strchr("<>:\"|?*", u) != nullptr) {
+            return false;
+        }
+    }
+    const DWORD attributes = sys::Attributes(path);
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           (MayWrite(path) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+}
+
 bool RemoveOwnFile(const char* path) {
     return sys::Delete(path) != 0;
 }

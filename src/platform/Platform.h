@@ -160,6 +160,10 @@ bool RemoveFile(const char* path);
 // Removes a file that this process created, whatever its mode now, without
 // looking at it first.
 bool RemoveOwnFile(const char* path);
+// Whether a file of the tool's own could be created (or truncated) at the
+// path by the rules above, without creating anything: nothing in the way
+// (a folder, a link, a read-only file) and no name that Windows forbids.
+bool MayCreateFile(const char* path);
 
 // Whether a name (one path component, in the host's text: UTF-8 on Linux,
 // the code page on Windows) is a device name that Windows keeps for itself
@@ -197,6 +201,8 @@ bool CurrentFolder(char* buffer, size_t size);
 // Whether the path, taken exactly as given (no letter-case matching), names
 // an existing folder, following links.
 bool FolderExists(const char* path);
+// Makes the path, taken exactly as given, the current folder.
+bool ChangeFolder(const char* path);
 
 // The extended free-space query. *found tells whether the query exists on
 // this system; the result tells whether it answered.

@@ -4,6 +4,7 @@
 // "Olvex_qdx: ..."), and returns an ExitStatus.
 #pragma once
 
+#include "qdx/checks/PackCheck.h"
 #include "qdx/checks/Verify.h"
 #include "qdx/common/Console.h"
 #include "qdx/extract/Extractor.h"
@@ -24,6 +25,7 @@ struct Arguments {
     VerifyOptions Verify;
     ExtractOptions Extract;
     std::string Name; // cat's packed file
+    PackCheckOptions Check;
 };
 
 struct Command {

@@ -1,6 +1,7 @@
 #include "qdx/cli/CommandTable.h"
 
 #include "qdx/cli/CatCommand.h"
+#include "qdx/cli/CheckCommand.h"
 #include "qdx/cli/ExtractCommand.h"
 #include "qdx/cli/InfoCommand.h"
 #include "qdx/cli/ListCommand.h"
@@ -46,6 +47,26 @@ void DefineCat(CLI::App& command, Arguments& args) {
     command.add_option("NAME", args.Name, "the packed file's name")->required();
 }
 
+void DefineCheck(CLI::App& command, Arguments& args) {
+    command.add_option("GAME_FOLDER", args.Check.GameFolder, "the game folder")->required();
+    command.add_option("NAME", args.Check.Name, "the campaign's name, as the packer takes it")
+        ->required();
+    command.add_option_function<std::string>(
+        "--code",
+        [&args](const std::string& code) {
+            args.Check.Code = code;
+            args.Check.HasCode = true;
+        },
+        "the campaign's two-character code, checked as the packer checks it");
+    command.add_option_function<std::string>(
+        "--version",
+        [&args](const std::string& version) {
+            args.Check.Version = version;
+            args.Check.HasVersion = true;
+        },
+        "the version text, checked as the packer checks it");
+}
+
 constexpr Command kCommands[] = {
     {"info", "Show the header's fields, the checksum and the seal.", DefineInfo, RunInfo},
     {"list", "List the packed files in file-table order.", DefineList, RunList},
@@ -53,6 +74,8 @@ constexpr Command kCommands[] = {
      DefineVerify, RunVerify},
     {"extract", "Write the packed files under a folder.", DefineExtract, RunExtract},
     {"cat", "Write one packed file's bytes to standard output.", DefineCat, RunCat},
+    {"check", "Check a campaign before it is packed: every problem, and the package planned.",
+     DefineCheck, RunCheck},
 };
 
 } // namespace

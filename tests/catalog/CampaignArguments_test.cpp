@@ -1,4 +1,4 @@
-#include "driver/CommandLine.h"
+#include "catalog/CampaignArguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,218 @@
+#include "catalog/CampaignCheck.h"
+
+#include "catalog/CampaignArguments.h"
+#include "catalog/CatalogSort.h"
+#include "catalog/ContentRules.h"
+#include "catalog/ContentScan.h"
+#include "catalog/LayoutPlan.h"
+#include "catalog/PackageFormat.h"
+#include "catalog/RecordArena.h"
+#include "console/PackerStatus.h"
+#include "platform/NameMatch.h"
+#include "platform/Platform.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The files of a build, as the build names them.
+constexpr const char* kStagingFile = "Olvex_campaign_temp_file.bin";
+constexpr const char* kLayoutFile = "Olvex_campaign_temp_file.tmp";
+constexpr const char* kHeaderCopyFile = "header_info_temp_file.bin";
+
+// Ends a collecting scan where the packer's scan would end the run in a way
+// that no entry explains.
+struct ScanEnded {
+    int Status;
+};
+
+// The scan's records go into a catalog of the check's own, and its problems
+// into the result, each once; the scan goes on past them.
+class CollectingSink final : public ScanSink {
+  public:
+    explicit CollectingSink(CampaignCheckResult& result) : Result(result) {}
+
+    RecordArena& Records() override { return Arena; }
+    void Append(FileNode* node) override {
+        node->Next = nullptr;
+        (Tail == nullptr ? Head : Tail->Next) = node;
+        Tail = node;
+        ++Count;
+    }
+    void CheckInterrupt() override {}
+    bool Collects() const override { return true; }
+    void Problem(int status, const char* path, const char* what) override {
+        Result.Problems.push_back(CampaignProblem{status, what, path});
+    }
+    void PassedOver(const char* path, bool ignored) override {
+        if (ignored) {
+            ++Result.Notes.Ignored;
+        } else {
+            Result.Notes.Unrecognized.emplace_back(path);
+        }
+    }
+
+    FileNode* Head = nullptr;
+    FileNode* Tail = nullptr;
+    uint64_t Count = 0;
+
+  protected:
+    void EndRun(int status) override { throw ScanEnded{status}; }
+    void EndAtNullPointer(const char*, const char*, int) override { throw std::bad_alloc(); }
+
+  private:
+    CampaignCheckResult& Result;
+    RecordArena Arena;
+};
+
+void Add(CampaignCheckResult& result, int status, const char* what, const std::string& path) {
+    result.Problems.push_back(CampaignProblem{status, what, path});
+}
+
+// Whether a folder of that tool path is there.
+bool FolderThere(const std::string& path) {
+    plat::FolderEntry entry;
+    plat::FolderSearch* search = plat::FolderSearchFirst(path.c_str(), &entry);
+    if (search == nullptr) {
+        return false;
+    }
+    const bool folder = (entry.Attributes & plat::kAttrDirectory) != 0;
+    plat::FolderSearchClose(search);
+    return folder;
+}
+
+// The entries below Maps\<name> that the build never takes: its folders,
+// which are not entered, and its files that are no map.
+void NoteMapsNotEntered(const std::string& name, CampaignNotes& notes) {
+    const std::string pattern = CampaignPattern("Maps\\%s\\*.*", name);
+    plat::FolderEntry entry;
+    plat::FolderSearch* search = plat::FolderSearchFirst(pattern.c_str(), &entry);
+    if (search == nullptr) {
+        return;
+    }
+    do {
+        if (std::strcmp(entry.Name, ".") == 0 || std::strcmp(entry.Name, "..") == 0) {
+            continue;
+        }
+        const bool folder = (entry.Attributes & plat::kAttrDirectory) != 0;
+        if (!folder && MatchExtension(entry.Name, ".QDM") != nullptr) {
+            continue;
+        }
+        char found[520];
+        if (!plat::FolderSearchFoundPath(search, entry, found, sizeof found)) {
+            std::strncpy(found, entry.Name, sizeof found - 1);
+            found[sizeof found - 1] = '\0';
+        }
+        notes.NotEntered.emplace_back(found);
+    } while (plat::FolderSearchNext(search, &entry));
+    plat::FolderSearchClose(search);
+}
+
+void CheckArguments(const std::string& name, const char* code, const char* version,
+                    CampaignCheckResult& result) {
+    if (code != nullptr && std::strlen(code) != 2) {
+        Add(result, kStatusBadCode, "The code must be exactly two characters:", code);
+    }
+    if (version != nullptr) {
+        const int status = CheckVersionText(version);
+        if (status != 0) {
+            Add(result, status,
+                "The version must be two to four numbers separated by dots:", version);
+        }
+    }
+    if (name.size() > static_cast<size_t>(kMaxCampaignName)) {
+        Add(result, kStatusTooLong, "The campaign name is longer than 30 characters:", name);
+    }
+}
+
+// The files that a build creates, each checked where the build would create it.
+void CheckBuildFile(const char* file, int status, CampaignCheckResult& result) {
+    if (!plat::MayCreateFile(file)) {
+        Add(result, status,
+            "A folder, a link or a read-only file is in the way of the build's file:", file);
+    }
+}
+
+} // namespace
+
+CampaignCheckResult CheckCampaign(const std::string& name, const char* code, const char* version) {
+    CampaignCheckResult result;
+    result.PackageName = name + ".QDX";
+    CheckArguments(name, code, version, result);
+
+    // What the build opens first: its staging file, then the package.
+    CheckBuildFile(kStagingFile, kStatusNullPointer, result);
+    if (!CampaignNameUsable(name.c_str()) || !plat::MayCreateFile(result.PackageName.c_str())) {
+        Add(result, kStatusNoOutput, "The package cannot be created:", result.PackageName);
+    }
+
+    CollectingSink sink(result);
+    try {
+        const std::string settings = CampaignPattern(kSettingsPattern, name);
+        if (ScanContent(settings.c_str(), sink) == 0) {
+            Add(result, kStatusNoCampaign, "The campaign's settings file is not there:", settings);
+        }
+        for (const char* root : ContentRootPatterns) {
+            const std::string pattern = CampaignPattern(root, name);
+            const uint64_t before = sink.Count;
+            ScanContent(pattern.c_str(), sink);
+            if (sink.Count == before) {
+                const std::string folder = pattern.substr(0, pattern.rfind('\\'));
+                if (FolderThere(folder)) {
+                    result.Notes.EmptyRoots.push_back(folder);
+                }
+            }
+        }
+    } catch (const ScanEnded& ended) {
+        Add(result, ended.Status, "The scan of the campaign ended:", "");
+    }
+    NoteMapsNotEntered(name, result.Notes);
+
+    // The sort, the names packed twice and the format's limits, as the
+    // build applies them.
+    CatalogEnds sorted = SortCatalog(sink.Head);
+    for (const CaseDuplicate& twins : FindCaseDuplicates(sorted.Head)) {
+        Add(result, kStatusCaseDuplicate, "These files would both be packed under one name:",
+            std::string(twins.First->FoundPath) + "\n" + twins.Second->FoundPath);
+    }
+    bool oversized = false;
+    for (const FileNode* node = sorted.Head; node != nullptr; node = node->Next) {
+        if (PackedLength(*node) >= kMaxFileLength) {
+            Add(result, kStatusTooLarge,
+                "This file is too large for a campaign package:", node->FoundPath);
+            oversized = true;
+        }
+    }
+    const uint32_t chunkSize = 5000000;
+    const uint32_t alignment = 2048;
+    const LayoutPlan plan = PlanLayout(sorted.Head, chunkSize, alignment);
+    if (!oversized && plan.PackageLength > kMaxPackageLength) {
+        Add(result, kStatusTooLarge,
+            "The package would pass the format's 4 GB:", result.PackageName);
+    }
+    CheckBuildFile(kLayoutFile, kStatusNullPointer, result);
+    CheckBuildFile(kHeaderCopyFile, kStatusNullPointer, result);
+
+    CampaignPlan& out = result.Plan;
+    out.Files = plan.Files;
+    for (const FileNode* node = sorted.Head; node != nullptr; node = node->Next) {
+        out.Bytes += static_cast<uint64_t>(PackedLength(*node));
+        if (node->Header != nullptr && node->HeaderLen > 0) {
+            ++out.HeaderCopies;
+        }
+    }
+    out.Chunks = plan.Chunks;
+    out.HeaderBytes = plan.BlobSize;
+    out.PackageLength = plan.PackageLength;
+    const uint64_t used = plan.TablesEnd + out.Bytes;
+    out.Padding = plan.PackageLength > used ? plan.PackageLength - used : 0;
+    const uint64_t staged = out.Bytes + plan.DataLength;
+    const uint64_t packed = plan.DataLength + plan.BlobSize + plan.PackageLength;
+    out.PeakDisk = staged > packed ? staged : packed;
+    char folder[4096];
+    bool found = false;
+    out.FreeKnown = plat::CurrentFolder(folder, sizeof folder) &&
+                    plat::FreeSpaceExtended(folder, &found, &out.FreeBytes) && found;
+    return result;
+}

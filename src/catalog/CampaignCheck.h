@@ -1,0 +1,54 @@
+// A campaign checked before it is packed: the packer's own scan, rules,
+// name conversion, header copies, sort, limits and layout plan run over the
+// current folder as a build would run them, without writing anything, and
+// every problem at which the build would end is collected, each with the
+// status it would end with, in the order in which the build meets them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CampaignProblem {
+    int Status;       // the status the packer ends with at this problem
+    std::string What; // the problem, as a line ending in ':' when a path follows
+    std::string Path; // the file or folder as found on disk; empty when none
+};
+
+// Files and folders that the build passes over without a word, or with a
+// note only.
+struct CampaignNotes {
+    std::vector<std::string> Unrecognized; // "Unrecognized resource file extension"
+    uint64_t Ignored = 0;                  // .QDW and .SCC files, passed over silently
+    std::vector<std::string> NotEntered;   // entries below Maps\<name> that are no .qdm file
+    std::vector<std::string> EmptyRoots;   // content folders that are there and add nothing
+};
+
+// What the package would be.
+struct CampaignPlan {
+    uint64_t Files = 0;
+    uint64_t Bytes = 0; // the files' bytes
+    uint64_t Chunks = 0;
+    uint64_t HeaderCopies = 0;
+    uint64_t HeaderBytes = 0;
+    uint64_t PackageLength = 0;
+    uint64_t Padding = 0; // bytes of the package that are neither records, copies nor files
+    // The disk space that the build takes at its peak beyond the sources:
+    // the staging file with the layout file, or the layout file with the
+    // package and the header copies.
+    uint64_t PeakDisk = 0;
+    bool FreeKnown = false;
+    uint64_t FreeBytes = 0; // on the current folder's disk, now
+};
+
+struct CampaignCheckResult {
+    std::vector<CampaignProblem> Problems; // empty: the build would succeed
+    CampaignNotes Notes;
+    CampaignPlan Plan;       // of the files that could be taken
+    std::string PackageName; // "<name>.QDX"
+};
+
+// Checks the campaign name in the current folder. code and version, when not
+// null, are checked as the command line checks them. Memory that runs out
+// throws std::bad_alloc.
+CampaignCheckResult CheckCampaign(const std::string& name, const char* code, const char* version);

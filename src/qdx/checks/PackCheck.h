@@ -1,0 +1,27 @@
+// check: a campaign looked at before it is packed, by the packer's own scan,
+// rules and plan (catalog/CampaignCheck.h): every problem at which the packer
+// would end, with its status and what to do, the notes that cost authors
+// time, and the package that the build would make.
+#pragma once
+
+#include "qdx/common/Console.h"
+
+#include <string>
+#include <vector>
+
+namespace qdx {
+
+struct PackCheckOptions {
+    std::string GameFolder;
+    std::vector<std::string> Name; // the campaign name's words, joined by spaces
+    std::string Code;              // checked when given
+    std::string Version;           // checked when given
+    bool HasCode = false;
+    bool HasVersion = false;
+};
+
+// 0 when the packer would build the package, 1 when it would not; 4 when
+// the game folder cannot be entered; 5 when the output cannot be written.
+int RunPackCheck(const PackCheckOptions& options, Console& io);
+
+} // namespace qdx

@@ -1,0 +1,11 @@
+#include "qdx/cli/CheckCommand.h"
+
+#include "qdx/checks/PackCheck.h"
+
+namespace qdx {
+
+int RunCheck(const Arguments& args, Console& io) {
+    return RunPackCheck(args.Check, io);
+}
+
+} // namespace qdx

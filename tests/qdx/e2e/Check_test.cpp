@@ -1,0 +1,157 @@
+// check before packing: each broken folder lists every fault with the
+// status that the packer, run on the same folder, really ends with, and on
+// sound folders the planned size is the size of the package built.
+#include "qdx/e2e/QdxRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace qdxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The statuses that check lists, in order, from its "status N" lines.
+std::vector<int> ListedStatuses(const std::string& output) {
+    std::vector<int> statuses;
+    const std::regex line("\\n  status ([0-9]+)");
+    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it) {
+        statuses.push_back(std::stoi((*it)[1]));
+    }
+    return statuses;
+}
+
+uint64_t PlannedSize(const std::string& output) {
+    std::smatch match;
+    const std::regex line("\\n  package +.*\\.QDX, ([0-9,]+) bytes");
+    if (!std::regex_search(output, match, line)) {
+        return 0;
+    }
+    std::string digits = match[1];
+    std::erase(digits, ',');
+    return std::stoull(digits);
+}
+
+struct BrokenCase {
+    const char* What;
+    std::vector<std::pair<std::string, std::string>> Files; // below the game folder
+    std::vector<std::string> Folders;                       // made empty
+    std::vector<int> Listed;                                // check's statuses, in order
+    const char* HostOnly = nullptr;
+};
+
+const std::string kSettings = "Data/CampaignData/Tide.ini";
+
+TEST(Check, ListsEveryFaultWithThePackersStatus) {
+    const std::string tooLong = "Audio/Tide/" + std::string(70, 'n') + ".wav.dat";
+    const BrokenCase cases[] = {
+        {"no settings file", {{"Audio/Tide/a.dat", "a"}}, {}, {677}},
+        {"a name too long", {{kSettings, "s"}, {tooLong, "x"}}, {}, {999}},
+        {"a name Windows forbids",
+         {{kSettings, "s"}, {"Audio/Tide/a?.dat", "x"}},
+         {},
+         {25},
+         "a Windows folder cannot hold such a name"},
+        {"a device name", {{kSettings, "s"}, {"Voice/Tide/nul.wav", "x"}}, {}, {25}},
+        {"case twins",
+         {{kSettings, "s"}, {"Audio/Tide/a.dat", "1"}, {"Audio/Tide/A.dat", "2"}},
+         {},
+         {24},
+         "a Windows folder cannot hold names that differ only in case"},
+        {"a folder in the way of the package", {{kSettings, "s"}}, {"Tide.QDX"}, {676}},
+        {"a folder in the way of a temporary file",
+         {{kSettings, "s"}},
+         {"header_info_temp_file.bin"},
+         {20}},
+        {"several at once",
+         {{"Audio/Tide/a?.dat", "x"}, {"Voice/Tide/con.dat", "x"}, {tooLong, "x"}},
+         {"Tide.QDX"},
+         {676, 677, 25, 999, 25},
+         "a Windows folder cannot hold such a name"},
+    };
+    for (const BrokenCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.HostOnly != nullptr && UnderEmulator()) {
+            continue;
+        }
+        Scratch s;
+        for (const auto& [path, bytes] : c.Files) {
+            s.Write("game/" + path, bytes);
+        }
+        for (const std::string& folder : c.Folders) {
+            s.MakeFolder("game/" + folder);
+        }
+        const RunResult check = s.Qdx({"check", "game", "Tide"});
+        EXPECT_EQ(check.Status, 1) << check.Output << check.Error;
+        const std::vector<int> listed = ListedStatuses(check.Output);
+        EXPECT_EQ(listed, c.Listed) << check.Output;
+        EXPECT_NE(check.Output.find("FAILED: Tide: "), std::string::npos) << check.Output;
+        // The packer on the same folder ends with the first one.
+        const RunResult pack = RunIn(s / "game", {CampaignExe(), "Zq", "2.10.3", "Tide"});
+        ASSERT_FALSE(listed.empty());
+        EXPECT_EQ(pack.Status, listed.front() & 0xFF) << pack.Output;
+    }
+}
+
+TEST(Check, ArgumentsAsThePackerChecksThem) {
+    Scratch s;
+    s.Write("game/" + kSettings, "s");
+    struct Case {
+        std::vector<std::string> Options;
+        std::vector<int> Listed;
+    };
+    const Case cases[] = {
+        {{"--code", "Z"}, {56}},
+        {{"--version", "1..2"}, {60}},
+        {{"--version", "1.2.3.4.5"}, {59}},
+        {{"--code", "Zq", "--version", "1.x"}, {58}},
+        {{"--code", "Zq", "--version", "2.10.3"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"check", "game", "Tide"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const RunResult run = s.Qdx(args);
+        EXPECT_EQ(ListedStatuses(run.Output), c.Listed) << run.Output;
+        EXPECT_EQ(run.Status, c.Listed.empty() ? 0 : 1) << run.Output;
+    }
+    const RunResult longName = s.Qdx({"check", "game", std::string(31, 'x')});
+    EXPECT_EQ(ListedStatuses(longName.Output).front(), 57) << longName.Output;
+    EXPECT_EQ(s.Qdx({"check", "nowhere", "Tide"}).Status, 4);
+}
+
+// On sound campaigns the plan's package is the package that the packer
+// builds, to the byte, and check writes nothing.
+TEST(Check, PlannedSizeIsTheBuiltSize) {
+    std::vector<HandMade> campaigns = HandMadeCampaigns();
+    campaigns.push_back(ChunkedCampaign());
+    for (const HandMade& campaign : campaigns) {
+        SCOPED_TRACE(campaign.What);
+        Scratch s;
+        WriteGame(s, "game", campaign);
+        const std::vector<std::string> before = s.Tree("game");
+        const RunResult check =
+            s.Qdx({"check", "game", "Tide", "--code", "Zq", "--version", "2.10.3"});
+        EXPECT_EQ(check.Status, 0) << check.Output << check.Error;
+        EXPECT_NE(check.Output.find("OK: Tide can be packed"), std::string::npos) << check.Output;
+        EXPECT_EQ(s.Tree("game"), before);
+        const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+        ASSERT_FALSE(package.empty());
+        EXPECT_EQ(PlannedSize(check.Output), fs::file_size(s / package)) << check.Output;
+    }
+    Scratch example;
+    CopyExampleGame(example, "game");
+    const RunResult check = example.Qdx({"check", "game", "Harbor", "Revolt"});
+    EXPECT_EQ(check.Status, 0) << check.Output;
+    const std::string package = example.Pack("game", "HR", "1.2.0.4", "Harbor Revolt");
+    ASSERT_FALSE(package.empty());
+    EXPECT_EQ(PlannedSize(check.Output), fs::file_size(example / package));
+    // The example's draft map is below the maps folder, and never packed.
+    EXPECT_NE(check.Output.find("Drafts"), std::string::npos) << check.Output;
+}
+
+} // namespace
+} // namespace qdxtest
