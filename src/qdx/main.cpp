@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr const char* kVersion = "Olvex_qdx 1.0 (campaign packages of format 0x0001000F)";
+// OLVEX_VERSION is the project's version, which the build defines.
+constexpr const char* kVersion =
+    "Olvex_qdx " OLVEX_VERSION " (campaign packages of format 0x0001000F)";
 
 // The code page of the names in packages: OLVEX_CODEPAGE, or 1252.
 bool CodePageFromEnvironment(uint32_t* codePage) {
