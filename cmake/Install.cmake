@@ -56,6 +56,7 @@ if(OLVEX_HELP2MAN)
       "--include=${OLVEX_MAN_DIR}/Olvex_qdx.h2m" "--output=${OLVEX_MAN_DIR}/Olvex_qdx.1"
       "${OLVEX_MAN_DIR}/help/Olvex_qdx"
     DEPENDS Olvex_qdx "${OLVEX_MAN_DIR}/help/Olvex_qdx" "${OLVEX_MAN_DIR}/Olvex_qdx.h2m"
+      "${OLVEX_EPOCH_STAMP}"
     COMMENT "Making the manual page Olvex_qdx(1) from its --help"
     VERBATIM)
   list(APPEND OLVEX_MAN_PAGES Olvex_qdx)
@@ -77,6 +78,7 @@ foreach(page IN LISTS OLVEX_MAN_PAGES)
   list(APPEND OLVEX_MAN_GZIPPED "${OLVEX_MAN_DIR}/${page}.1.gz")
 endforeach()
 add_custom_target(man-pages ALL DEPENDS ${OLVEX_MAN_GZIPPED})
+add_dependencies(man-pages source-date-epoch)
 install(FILES ${OLVEX_MAN_GZIPPED} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
 # The pages' exit statuses are those of the README's tables, line for line.
