@@ -1,5 +1,6 @@
 #include "builder/PackageBuilder.h"
 
+#include "builder/SealClock.h"
 #include "catalog/CatalogSort.h"
 #include "catalog/ContentRules.h"
 #include "catalog/ContentScan.h"
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -47,6 +49,16 @@ uint32_t VersionNumberOf(const char* versionText) {
 }
 
 int PackageBuilder::Build(const char* code, const char* versionText, const char* name) {
+    // A seal time that the package cannot hold ends the run before anything
+    // is created or locked.
+    const SealClock clock = SealClockFromEnvironment();
+    if (clock.Source == SealClock::kRefused) {
+        ConsolePrint(1, OLVEX_HERE, "SOURCE_DATE_EPOCH=%s is not a time the package can hold.",
+                     std::getenv("SOURCE_DATE_EPOCH"));
+        ConsolePrint(1, OLVEX_HERE,
+                     "Give the seconds since 1970 as a decimal number, or leave it unset.");
+        Io.Fail(kStatusNameRefused);
+    }
     BeginBuild(code, versionText, name);
     ScanCampaign(name);
 
@@ -74,7 +86,8 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
 
     StageFiles();
     WriteLayout(); // data area, tables, header blob, header
-    SealPackage(static_cast<uint32_t>(std::time(nullptr)));
+    SealPackage(clock.Source == SealClock::kFixed ? clock.Seconds
+                                                  : static_cast<uint32_t>(std::time(nullptr)));
     plat::CloseStream(Io.StagingFile);
     Io.StagingFile = nullptr;
     // The package is complete: it stays, whatever ends the run now.

@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr const char* kVersion = "Olvex_qdx 1.0 (campaign packages of format 0x0001000F)";
+// OLVEX_VERSION is the project's version, which the build defines.
+constexpr const char* kVersion =
+    "Olvex_qdx " OLVEX_VERSION " (campaign packages of format 0x0001000F)";
 
 // Parses the command line and runs the command it names.
 int Run(int argc, char** argv) {
