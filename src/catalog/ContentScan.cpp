@@ -31,6 +31,14 @@ void FoundPathOf(plat::FolderSearch* search, const plat::FolderEntry& entry, cha
     }
 }
 
+// Notes a problem of an entry, by its path on disk, in a collecting scan.
+void NoteEntry(ScanSink& sink, plat::FolderSearch* search, const plat::FolderEntry& entry,
+               int status, const char* what) {
+    char found[260];
+    FoundPathOf(search, entry, found, sizeof found);
+    sink.Problem(status, found, what);
+}
+
 // Ends the build at an entry whose name cannot be packed, naming the entry
 // by its path on disk. A scan that collects its problems notes it instead,
 // and the entry is left out.
@@ -178,10 +186,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
             const std::string below = folder + entry.Name + "\\*.*";
             if (below.size() > kMaxSearchPatternChars) {
                 if (sink.Collects()) {
-                    char found[260];
-                    FoundPathOf(search, entry, found, sizeof found);
-                    sink.Problem(kFatalStatus, found,
-                                 "This folder's path is longer than Windows allows:");
+                    NoteEntry(sink, search, entry, kFatalStatus,
+                              "This folder's path is longer than Windows allows:");
                     continue;
                 }
                 plat::FolderSearchClose(search);
@@ -213,10 +219,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         name[nameLength] = '\0';
         if (nameLength >= static_cast<size_t>(kMaxNameChars)) {
             if (sink.Collects()) {
-                char found[260];
-                FoundPathOf(search, entry, found, sizeof found);
-                sink.Problem(kFatalStatus, found,
-                             "This path is 80 characters or more in the package:");
+                NoteEntry(sink, search, entry, kFatalStatus,
+                          "This path is 80 characters or more in the package:");
                 continue;
             }
             DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", plat::ShownName(name).Text(),
