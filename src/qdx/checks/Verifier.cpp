@@ -7,9 +7,11 @@
 #include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"
+#include "qdx/reader/SafeName.h"
 #include "qdx/reader/SealCheck.h"
 #include "qdx/reader/ShownName.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,11 +21,17 @@ namespace {
 
 using ull = unsigned long long;
 
-// Names of equal hashes are compared for duplicates; a run longer than this
-// (which only a hostile package holds) is compared with its first names only.
-constexpr size_t kRunNamesKept = 256;
-
 constexpr uint32_t kDataBlock = 1u << 20;
+
+// A 64-bit FNV-1a hash of a name's key, so that every name of a package is
+// kept in a few bytes while they are compared.
+uint64_t Fingerprint(const std::string& key) {
+    uint64_t h = 0xCBF29CE484222325u;
+    for (char c : key) {
+        h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
+    }
+    return h;
+}
 
 std::string RawName(const FileEntry& entry, const NameField& field) {
     return std::string(reinterpret_cast<const char*>(entry.Name), field.Length);
@@ -277,7 +285,7 @@ void Verifier::CheckFileTable() {
     uint64_t blobAt = 0;        // where the next header copy should start
     uint32_t previousHash = 0;
     std::string previousName;
-    std::vector<std::pair<std::string, uint32_t>> run; // names of the current equal-hash run
+    std::vector<NameMark> marks; // every name's Windows key, for the names that collide
     for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
         FileEntry e;
         if (!Pkg.ReadFile(i, &e)) {
@@ -301,6 +309,10 @@ void Verifier::CheckFileTable() {
             if (HasLowerCase(raw)) {
                 Log.Add(Problem::Name, name, "the name holds lower-case letters");
             }
+            if (field.Length > 0) {
+                CheckWritable(e, name);
+                marks.push_back(NameMark{Fingerprint(WindowsKey(e)), i});
+            }
             uint32_t hash = HashName(e.Name, field.Length);
             if (hash != e.HashId) {
                 Log.Add(Problem::Hash, name,
@@ -312,23 +324,6 @@ void Verifier::CheckFileTable() {
                 Problem::Order, name,
                 Format("HashId 0x%08X follows 0x%08X of %s: the file table is not in hash order",
                        e.HashId, previousHash, previousName.c_str()));
-        }
-        if (i == 0 || e.HashId != previousHash) {
-            run.clear();
-        }
-        if (field.Terminated) {
-            const std::string key = MatchKey(raw);
-            for (const auto& [other, index] : run) {
-                if (other == key) {
-                    Log.Add(Problem::Duplicate, name,
-                            Format("the name is in the file table twice (entries %u and %u)", index,
-                                   i));
-                    break;
-                }
-            }
-            if (run.size() < kRunNamesKept) {
-                run.emplace_back(key, i);
-            }
         }
         previousHash = e.HashId;
         previousName = name;
@@ -363,6 +358,7 @@ void Verifier::CheckFileTable() {
         expectedChunk = chunkEnd;
         CheckCopy(e, raw, name, walked && field.Terminated, &blobAt);
     }
+    CheckCollisions(marks);
     if (expectedChunk != h.ChunkInfoCount) {
         Log.Add(Problem::Chunks, "",
                 Format("the files own %llu chunks, but the chunk table holds %u",
@@ -372,6 +368,77 @@ void Verifier::CheckFileTable() {
         Log.Add(Problem::Blob, "",
                 Format("the header copies fill %llu bytes, but the header blob holds %u",
                        static_cast<ull>(blobAt), h.HeaderBlobSize));
+    }
+}
+
+std::string Verifier::WindowsKey(const FileEntry& e) {
+    const NameField field = ParseNameField(e.Name, kNameFieldSize);
+    std::string host;
+    if (Codec.ToHost(e.Name, field.Length, &host)) {
+        return MatchKey(host);
+    }
+    // A name that does not convert collides only with its own bytes.
+    return '\x01' + MatchKey(RawName(e, field));
+}
+
+void Verifier::CheckWritable(const FileEntry& e, const std::string& name) {
+    const NameField field = ParseNameField(e.Name, kNameFieldSize);
+    std::string host;
+    if (!Codec.ToHost(e.Name, field.Length, &host)) {
+        Log.Add(Problem::Name, name,
+                "the name does not convert to this system's text from the code page, so "
+                "extract cannot write it");
+        return;
+    }
+    std::vector<std::string> parts;
+    const std::string refusal = RefusalOf(host, &parts);
+    if (!refusal.empty()) {
+        Log.Add(Problem::Name, name,
+                "the name is not one that a folder can hold (" + refusal +
+                    "): the game cannot open it, and extract refuses it");
+    }
+}
+
+void Verifier::CheckCollisions(std::vector<NameMark>& marks) {
+    std::sort(marks.begin(), marks.end(), [](const NameMark& a, const NameMark& b) {
+        return a.Key != b.Key ? a.Key < b.Key : a.Index < b.Index;
+    });
+    for (size_t first = 0; first < marks.size();) {
+        size_t end = first + 1;
+        while (end < marks.size() && marks[end].Key == marks[first].Key) {
+            ++end;
+        }
+        FileEntry a;
+        FileEntry b;
+        if (end - first > 1 && Pkg.ReadFile(marks[first].Index, &a)) {
+            const std::string aKey = WindowsKey(a);
+            const std::string aRaw = MatchKey(RawName(a, ParseNameField(a.Name, kNameFieldSize)));
+            const std::string aName = ShownName(Codec, a, marks[first].Index);
+            for (size_t k = first + 1; k < end; ++k) {
+                const uint32_t i = marks[k].Index;
+                if (!Pkg.ReadFile(i, &b) || WindowsKey(b) != aKey) {
+                    continue; // two keys of one fingerprint: no collision
+                }
+                const NameField field = ParseNameField(b.Name, kNameFieldSize);
+                const std::string name = ShownName(Codec, b, i);
+                if (std::memcmp(a.Name, b.Name, kNameFieldSize) == 0) {
+                    Log.Add(Problem::Duplicate, name,
+                            Format("the name is in the file table twice (entries %u and %u)",
+                                   marks[first].Index, i));
+                } else if (MatchKey(RawName(b, field)) == aRaw) {
+                    Log.Add(Problem::Duplicate, name,
+                            Format("it and %s (entry %u) differ only in letter case or in '/' "
+                                   "against '\\': Windows takes them for one file",
+                                   aName.c_str(), marks[first].Index));
+                } else {
+                    Log.Add(Problem::Duplicate, name,
+                            Format("it and %s (entry %u) are the same characters in the code "
+                                   "page: Windows takes them for one file",
+                                   aName.c_str(), marks[first].Index));
+                }
+            }
+        }
+        first = end;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qdx {
 
@@ -30,6 +31,18 @@ class Verifier {
     uint64_t PackedBytes() const { return Packed; }
 
   private:
+    // A name's key as Windows compares names (letter case and separators
+    // ignored, on this host's text), reduced to a fingerprint.
+    struct NameMark {
+        uint64_t Key;
+        uint32_t Index;
+    };
+    std::string WindowsKey(const FileEntry& entry);
+    // A name that extract would refuse, or that does not convert.
+    void CheckWritable(const FileEntry& entry, const std::string& name);
+    // Names that Windows takes for one file, each reported with the first.
+    void CheckCollisions(std::vector<NameMark>& marks);
+
     void CheckHeader();
     void CheckSeal();
     void CheckFileTable();
