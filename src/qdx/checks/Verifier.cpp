@@ -1,12 +1,11 @@
 #include "qdx/checks/Verifier.h"
 
-#include "catalog/ContentRules.h"
-#include "fileio/ByteOrder.h"
+#include "qdx/checks/HeaderCopyCheck.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageName.h"
-#include "qdx/reader/PackedFile.h"
+#include "qdx/reader/PackedFileBytes.h"
 #include "qdx/reader/SafeName.h"
 #include "qdx/reader/SealCheck.h"
 #include "qdx/reader/ShownName.h"
@@ -494,114 +493,66 @@ void Verifier::CheckChunks(const FileEntry& e, const std::string& name) {
 void Verifier::CheckCopy(const FileEntry& e, const std::string& raw, const std::string& name,
                          bool chunksInOrder, uint64_t* blobAt) {
     const Header& h = Pkg.Head();
+    const CopyKind kind = CopyKindOf(raw);
+    bool readable = false;
     if (e.HeaderLen == 0) {
         if (e.HeaderOffset != 0) {
             Log.Add(Problem::Blob, name,
                     Format("HeaderOffset is %u, but the file has no header copy (HeaderLen 0)",
                            e.HeaderOffset));
         }
-        return;
-    }
-    const bool sound = MatchExtension(raw.c_str(), ".WAV") != nullptr;
-    const bool sprite = MatchExtension(raw.c_str(), ".QDR") != nullptr;
-    if (!sound && !sprite) {
-        Log.Add(Problem::Blob, name,
+    } else {
+        if (kind == CopyKind::None) {
+            Log.Add(
+                Problem::Blob, name,
                 Format("it has a header copy of %u bytes, but only .WAV and .QDR files have one",
                        e.HeaderLen));
-    }
-    const bool inPlace = e.HeaderOffset == *blobAt;
-    if (!inPlace) {
-        Log.Add(Problem::Blob, name,
-                Format("its header copy is at %u in the header blob, not %llu (right after the "
-                       "copy before it)",
-                       e.HeaderOffset, static_cast<ull>(*blobAt)));
-    }
-    const uint64_t end = uint64_t{e.HeaderOffset} + e.HeaderLen;
-    *blobAt = end;
-    if (end > h.HeaderBlobSize) {
-        Log.Add(Problem::Range, name,
-                Format("its header copy (%u bytes at %u) ends past the header blob's %u bytes",
-                       e.HeaderLen, e.HeaderOffset, h.HeaderBlobSize));
-        return;
-    }
-    // The contents are looked at only for copies in their place inside a
-    // blob inside the file, so that the blob is read at most once.
-    if (!inPlace || uint64_t{h.HeaderBlobOffset} + h.HeaderBlobSize > Pkg.Size()) {
-        return;
-    }
-    if (sound) {
-        if (e.HeaderLen < 20 || e.HeaderLen > 38) {
+        }
+        const bool inPlace = e.HeaderOffset == *blobAt;
+        if (!inPlace) {
             Log.Add(Problem::Blob, name,
-                    Format("its sound header copy is %u bytes, but one is 20 to 38 bytes",
-                           e.HeaderLen));
+                    Format("its header copy is at %u in the header blob, not %llu (right after "
+                           "the copy before it)",
+                           e.HeaderOffset, static_cast<ull>(*blobAt)));
+        }
+        const uint64_t end = uint64_t{e.HeaderOffset} + e.HeaderLen;
+        *blobAt = end;
+        if (end > h.HeaderBlobSize) {
+            Log.Add(Problem::Range, name,
+                    Format("its header copy (%u bytes at %u) ends past the header blob's %u bytes",
+                           e.HeaderLen, e.HeaderOffset, h.HeaderBlobSize));
             return;
         }
-        uint8_t copy[38];
-        if (!Pkg.Source().ReadAt(uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, copy,
-                                 e.HeaderLen)) {
-            Log.Add(Problem::Read, name, "its header copy cannot be read");
-            return;
-        }
-        if (std::memcmp(copy, "RIFF", 4) != 0 || GetLE32(copy + 4) != e.HeaderLen ||
-            std::memcmp(copy + 8, "WAVEfmt ", 8) != 0 || GetLE32(copy + 16) != e.HeaderLen - 20) {
-            Log.Add(Problem::Blob, name,
-                    "its sound header copy does not start with RIFF, its length, WAVE, \"fmt \" "
-                    "and the format block's size");
-        }
-    } else if (sprite) {
-        if (e.HeaderLen < 20) {
-            Log.Add(Problem::Blob, name,
-                    Format("its sprite header copy is %u bytes, shorter than the 20 bytes of a "
-                           "form and chunk header",
-                           e.HeaderLen));
-        } else if (chunksInOrder) {
-            CompareSpriteCopy(e, name);
-        }
+        // The contents are looked at only for copies in their place inside
+        // a blob inside the file, so that the blob is read at most once.
+        readable = inPlace && uint64_t{h.HeaderBlobOffset} + h.HeaderBlobSize <= Pkg.Size();
     }
-}
-
-void Verifier::CompareSpriteCopy(const FileEntry& e, const std::string& name) {
-    // The copy is the file's first HeaderLen bytes, zero past its end.
-    PackedFile file(Pkg);
+    if (kind == CopyKind::None || !chunksInOrder) {
+        return;
+    }
+    PackedFileBytes bytes(Pkg);
     std::string why;
-    if (!file.Open(e, e.ChkIdx, &why)) {
+    if (!bytes.Open(e, e.ChkIdx, &why)) {
         return; // the chunk checks report what is wrong
     }
-    const Header& h = Pkg.Head();
-    uint8_t fromFile[4096];
-    uint8_t fromCopy[4096];
-    uint64_t at = 0;
-    bool fileEnded = false;
-    while (at < e.HeaderLen) {
-        uint32_t n = static_cast<uint32_t>(e.HeaderLen - at < sizeof fromCopy ? e.HeaderLen - at
-                                                                              : sizeof fromCopy);
-        if (!Pkg.Source().ReadAt(uint64_t{h.HeaderBlobOffset} + e.HeaderOffset + at, fromCopy, n)) {
-            Log.Add(Problem::Read, name, "its header copy cannot be read");
-            return;
-        }
-        uint32_t got = 0;
-        while (got < n && !fileEnded) {
-            int64_t r = file.Read(fromFile + got, n - got);
-            if (r < 0) {
-                Log.Add(Problem::Read, name, "its data cannot be read");
-                return;
-            }
-            if (r == 0) {
-                fileEnded = true;
-            }
-            got += static_cast<uint32_t>(r);
-        }
-        std::memset(fromFile + got, 0, n - got);
-        for (uint32_t k = 0; k < n; ++k) {
-            if (fromFile[k] != fromCopy[k]) {
-                Log.Add(Problem::Blob, name,
-                        Format("its sprite header copy differs from the file's first %u bytes at "
-                               "byte %llu",
-                               e.HeaderLen, static_cast<ull>(at + k)));
-                return;
-            }
-        }
-        at += n;
+    SourceReader reader(bytes);
+    const BlobCopy copy{Pkg.Source(), uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, e.HeaderLen,
+                        readable};
+    const CopyComparison result = CompareCopy(
+        kind, [&](Basefile& file) { file.AdoptSource(raw.c_str(), reader, bytes.Size()); },
+        raw.c_str(), copy);
+    switch (result.Result) {
+    case CopyComparison::Outcome::Same:
+        break;
+    case CopyComparison::Outcome::Differs:
+        Log.Add(Problem::Blob, name, result.What);
+        break;
+    case CopyComparison::Outcome::FileUnreadable:
+        Log.Add(Problem::Read, name, "its data cannot be read");
+        break;
+    case CopyComparison::Outcome::BlobUnreadable:
+        Log.Add(Problem::Read, name, "its header copy cannot be read");
+        break;
     }
 }
 

@@ -49,7 +49,6 @@ class Verifier {
     void CheckChunks(const FileEntry& entry, const std::string& name);
     void CheckCopy(const FileEntry& entry, const std::string& raw, const std::string& name,
                    bool chunksInOrder, uint64_t* blobAt);
-    void CompareSpriteCopy(const FileEntry& entry, const std::string& name);
     void CheckPackets();
     bool CheckData(uint64_t extraWork);
 
