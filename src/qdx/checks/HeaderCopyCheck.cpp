@@ -38,9 +38,8 @@ CopyComparison NoneMade(const BlobCopy& copy, const char* why) {
 
 CopyComparison LengthAgainst(const BlobCopy& copy, uint64_t made) {
     if (copy.Length == 0) {
-        return Differs(
-            Format("it has no header copy, but the packer makes one of %llu bytes of it",
-                   static_cast<ull>(made)));
+        return Differs(Format("it has no header copy, but the packer makes one of %llu bytes of it",
+                              static_cast<ull>(made)));
     }
     return Differs(Format("its header copy is %u bytes, but the packer makes one of %llu bytes",
                           copy.Length, static_cast<ull>(made)));
@@ -110,8 +109,8 @@ CopyComparison CompareSprite(const OpenInto& open, const BlobCopy& copy) {
     uint8_t fromCopy[kCompareBlock];
     file.Position = 0;
     for (uint64_t at = 0; at < length;) {
-        const uint32_t n = static_cast<uint32_t>(length - at < kCompareBlock ? length - at
-                                                                              : kCompareBlock);
+        const uint32_t n =
+            static_cast<uint32_t>(length - at < kCompareBlock ? length - at : kCompareBlock);
         if (!copy.Package.ReadAt(copy.At + at, fromCopy, n)) {
             return Unreadable(CopyComparison::Outcome::BlobUnreadable);
         }
