@@ -78,6 +78,24 @@ uint8_t* SoundCopyFrom(RiffFile& sound, const char* path, int32_t* size, bool* r
     return copy;
 }
 
+// Where the copy ends: the form header, the "HEDR" chunk header and as
+// many bytes as that chunk's size says.
+SpriteCopyExtent FindSpriteCopy(IffFile& sprite, uint64_t* length) {
+    SpriteCopyExtent found = SpriteCopyExtent::Found;
+    if (sprite.FindForm("QDAR", false) != 1 || sprite.ReadFailed) {
+        found = SpriteCopyExtent::NotSprite;
+    } else if (sprite.FindChunk("HEDR", false) != 1 || sprite.ReadFailed) {
+        found = SpriteCopyExtent::NoHeader;
+    } else {
+        *length = uint64_t{static_cast<uint32_t>(sprite.ChunkSize)} + kSpriteHeaderLead;
+        if (*length > INT32_MAX) {
+            found = SpriteCopyExtent::TooLong;
+        }
+    }
+    sprite.Ascend();
+    return sprite.ReadFailed ? SpriteCopyExtent::ReadFailed : found;
+}
+
 // The sprite file's own first bytes: its form header, the "HEDR" chunk
 // header and as many bytes as that chunk's size says. The block holds only
 // the bytes that the file has; *zeros receives how many zeros complete the
@@ -85,30 +103,17 @@ uint8_t* SoundCopyFrom(RiffFile& sound, const char* path, int32_t* size, bool* r
 uint8_t* SpriteCopyFrom(IffFile& sprite, const char* name, int32_t* size, int32_t* zeros,
                         bool* readFailed) {
     *readFailed = false;
-    if (sprite.FindForm("QDAR", false) != 1 || sprite.ReadFailed) {
-        *readFailed = sprite.ReadFailed;
-        sprite.Ascend();
+    uint64_t copyLength = 0;
+    const SpriteCopyExtent found = FindSpriteCopy(sprite, &copyLength);
+    if (found != SpriteCopyExtent::Found) {
         sprite.Close();
+        *readFailed = found == SpriteCopyExtent::ReadFailed;
         if (!*readFailed) {
-            ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(name).Text());
-        }
-        return nullptr;
-    }
-    if (sprite.FindChunk("HEDR", false) != 1 || sprite.ReadFailed) {
-        *readFailed = sprite.ReadFailed;
-        sprite.Ascend();
-        sprite.Close();
-        if (!*readFailed) {
-            ConsolePrint(4, OLVEX_HERE, "Sprite %s missing HEDR chunk.",
+            ConsolePrint(4, OLVEX_HERE,
+                         found == SpriteCopyExtent::NoHeader ? "Sprite %s missing HEDR chunk."
+                                                             : "Sprite %s invalid.",
                          plat::ShownName(name).Text());
         }
-        return nullptr;
-    }
-    uint64_t copyLength = uint64_t{static_cast<uint32_t>(sprite.ChunkSize)} + kSpriteHeaderLead;
-    sprite.Ascend();
-    if (copyLength > INT32_MAX) {
-        sprite.Close();
-        ConsolePrint(4, OLVEX_HERE, "Sprite %s invalid.", plat::ShownName(name).Text());
         return nullptr;
     }
     // The file as opened holds Size bytes; the copy's bytes past them are

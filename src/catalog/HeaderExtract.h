@@ -38,3 +38,9 @@ uint8_t* MovieHeader(const char* path, int32_t* size);
 uint8_t* SoundCopyFrom(RiffFile& sound, const char* name, int32_t* size, bool* readFailed);
 uint8_t* SpriteCopyFrom(IffFile& sprite, const char* name, int32_t* size, int32_t* zeros,
                         bool* readFailed);
+
+// The first part of SpriteCopyFrom: the form and its HEDR chunk found, and
+// the copy's whole length in *length (the file's first bytes, zeros past its
+// end). Nothing is printed and the file stays open.
+enum class SpriteCopyExtent { Found, NotSprite, NoHeader, TooLong, ReadFailed };
+SpriteCopyExtent FindSpriteCopy(IffFile& sprite, uint64_t* length);

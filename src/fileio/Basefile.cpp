@@ -51,6 +51,15 @@ void Basefile::AdoptFound(const char* foundPath, int32_t handle, int64_t length)
     ReadsAhead = true;
 }
 
+void Basefile::AdoptSource(const char* name, ReadSource& source, int64_t length) {
+    if (!BeginOpen(name, kFileModeRead)) {
+        return;
+    }
+    Source = &source;
+    Size = length < 0 ? 0 : length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+    IsOpen = true;
+}
+
 bool Basefile::BeginOpen(const char* name, FileMode mode) {
     if (IsOpen) {
         DiagReport(kReportLevel, OLVEX_HERE, "Open called twice on %s", name ? name : "");
@@ -65,6 +74,7 @@ bool Basefile::BeginOpen(const char* name, FileMode mode) {
     Position = 0;
     Size = 0;
     ReadFailed = false;
+    Source = nullptr;
     ReadsAhead = false;
     AheadStart = 0;
     AheadCount = 0;
@@ -88,7 +98,9 @@ int32_t Basefile::EndOpen(int32_t handle, bool report) {
 }
 
 void Basefile::Close() {
-    if (IsOpen) {
+    if (IsOpen && Source != nullptr) {
+        Source = nullptr;
+    } else if (IsOpen) {
         if (Mode == kFileModeCreate) {
             Position = Size;
             Seek(Size);
@@ -145,6 +157,15 @@ int32_t Basefile::Read(void* buffer, int32_t count) {
 }
 
 int32_t Basefile::ReadFromHandle(void* buffer, int32_t count) {
+    if (Source != nullptr) {
+        const int32_t got = Source->ReadAt(Position, buffer, count);
+        if (got < 0) {
+            ReadFailed = true;
+            return -1;
+        }
+        HandlePosition = Position + got;
+        return got;
+    }
     Seek(Position);
     // After a failed seek the handle stands somewhere unknown; reading there
     // would hand the caller bytes from the wrong place, so the read fails.
@@ -191,7 +212,7 @@ void Basefile::Seek(int32_t position) {
         DiagReport(kReportLevel, OLVEX_HERE, "Seek on closed file %s", Name);
         return;
     }
-    if (position != HandlePosition) {
+    if (position != HandlePosition && Source == nullptr) {
         if (ffile_seek(Handle, position, FILE_BEGIN, 0, &HandlePosition) == 0) {
             DiagReport(kReportLevel, OLVEX_HERE, "Seek fail %s.", Name);
         }

@@ -7,6 +7,16 @@
 
 #include <cstdint>
 
+// Bytes that a Basefile reads in place of a file's, such as a file held
+// inside another one.
+class ReadSource {
+  public:
+    virtual ~ReadSource() = default;
+    // Copies count bytes at position into buffer: the bytes copied, fewer
+    // only at the end, or -1 when the read fails.
+    virtual int32_t ReadAt(int32_t position, void* buffer, int32_t count) = 0;
+};
+
 class Basefile {
   public:
     Basefile();
@@ -27,6 +37,9 @@ class Basefile {
     // The same for a file opened already (see plat::OpenFoundRegular): the
     // object takes the descriptor, which it closes, and length as measured.
     void AdoptFound(const char* foundPath, int32_t handle, int64_t length);
+    // Reads length bytes from a source of the caller's in place of a file,
+    // named name in messages; the source must outlive the reading.
+    void AdoptSource(const char* name, ReadSource& source, int64_t length);
     // Harmless on a closed object.
     void Close();
     // Reads at Position and moves it on. Returns the bytes read, 0 when the
@@ -60,6 +73,7 @@ class Basefile {
     // after a failed seek or read.
     int32_t ReadFromHandle(void* buffer, int32_t count);
 
+    ReadSource* Source = nullptr; // read in place of the handle when set
     bool ReadsAhead;
     int32_t AheadStart; // the file position of Ahead[0]
     int32_t AheadCount; // how many bytes Ahead holds

@@ -123,6 +123,9 @@ inline __int64 FileLength(int fd) {
 inline int Truncate(int fd, __int64 length) {
     return Fails(Op::Write) ? EIO : _chsize_s(fd, length);
 }
+inline DWORD FileType(HANDLE file) {
+    return Fails(Op::Stat) ? FILE_TYPE_UNKNOWN : GetFileType(file);
+}
 inline DWORD Attributes(const char* path) {
     return Fails(Op::Stat, path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path);
 }

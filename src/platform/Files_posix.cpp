@@ -401,6 +401,30 @@ bool IsDeviceName(const char* name) {
     return DeviceNameUtf8(name);
 }
 
+int OpenRegularDescriptor(const char* path, bool* special) {
+    *special = false;
+    int fd = -1;
+    Guarded(std::string(), [&] {
+        return paths::OnExistingPath(path, [&](const std::string& host) {
+            struct stat st;
+            fd = OpenIfRegular(host.c_str(), special, &st);
+            // No other status flag was set, so clearing them all clears
+            // O_NONBLOCK.
+            if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) != 0) {
+                const int error = errno;
+                ::close(fd);
+                fd = -1;
+                errno = error;
+            }
+            if (*special) {
+                errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+            }
+            return fd >= 0 || *special;
+        });
+    });
+    return fd;
+}
+
 namespace {
 
 bool Remove(const char* path, bool own) {

@@ -99,6 +99,23 @@ int64_t FileLength(const char* path) {
     return len;
 }
 
+int OpenRegularDescriptor(const char* path, bool* special) {
+    *special = false;
+    int fd = sys::Sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (fd < 0) {
+        return -1;
+    }
+    // A console, a device or a pipe is no file: none is read.
+    const DWORD type = sys::FileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    if (type != FILE_TYPE_DISK) {
+        *special = type != FILE_TYPE_UNKNOWN;
+        sys::Close(fd);
+        errno = *special ? ENXIO : EIO;
+        return -1;
+    }
+    return fd;
+}
+
 bool IsDeviceName(const char* name) {
     // The name in the code page, as UTF-8 by way of UTF-16; a name too long
     // for a path component is no device name.

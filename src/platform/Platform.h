@@ -152,6 +152,12 @@ int64_t DescriptorLength(int fd);
 // Length of a file opened read-only, or -1 when it cannot be opened.
 int64_t FileLength(const char* path);
 
+// Opens an existing regular file (or a link to one) read-only, as
+// OpenDescriptor does, without ever waiting: a named pipe, a socket, a
+// device or a folder fails at once, with *special set. The descriptor, or -1
+// with errno telling why.
+int OpenRegularDescriptor(const char* path, bool* special);
+
 // Removes a file (never a folder, a link or a read-only file). A missing file
 // is no error worth telling: the result only says whether something was
 // removed. A file of the name as given is removed without allocating, so

@@ -14,6 +14,12 @@ namespace plat {
 // a closed descriptor cannot be opened on the null device.
 bool PrepareStandardStreams();
 
+// For a tool whose output is its result: opens the null device for reading
+// on each of the standard descriptors 0, 1 and 2 that is not open, so that no
+// file opened later is given one of them and a write to a closed stream
+// still fails, as the tool must tell. False when one cannot be opened there.
+bool HoldClosedStandardStreams();
+
 // Makes standard output carry bytes unchanged (no newline translation), for
 // a file's bytes written there; false when it cannot. Linux has nothing to
 // change.

@@ -36,6 +36,24 @@ bool PrepareStandardStreams() {
     return ready;
 }
 
+bool HoldClosedStandardStreams() {
+    bool ready = true;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // Read-only: a write to it fails (EBADF) as on the closed stream.
+        int opened = ::open("/dev/null", O_RDONLY);
+        if (opened != fd) {
+            if (opened >= 0) {
+                ::close(opened);
+            }
+            ready = false;
+        }
+    }
+    return ready;
+}
+
 bool SetStdoutBinary() {
     return true;
 }

@@ -18,6 +18,10 @@ bool PrepareStandardStreams() {
     return true;
 }
 
+bool HoldClosedStandardStreams() {
+    return true; // the C run-time keeps them reserved
+}
+
 bool SetStdoutBinary() {
     // Nothing has been written yet; whatever was is sent before the switch.
     sys::Fflush(stdout);

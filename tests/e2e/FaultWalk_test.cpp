@@ -446,6 +446,12 @@ class CompanionWalk : public testing::Test {
             if (errors.size() != 1 || errors[0].rfind("Olvex_qdx: ", 0) != 0) {
                 wrong.push_back("not one line on standard error");
             }
+        } else if (run.Status == 5) {
+            // The output did not all arrive: its lines may be cut anywhere.
+            if (errors.size() != 1 ||
+                errors[0] != "Olvex_qdx: the standard output cannot be written") {
+                wrong.push_back("not the one line of output that cannot be written");
+            }
         } else {
             wrong.push_back(run.Status == 124 || run.Status == 137 ? "hung"
                                                                    : "not a status of verify");

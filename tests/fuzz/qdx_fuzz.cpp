@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,7 +22,9 @@ namespace {
 struct Setup {
     FILE* Discard = std::fopen("/dev/null", "w");
     qdx::NameCodec Codec;
-    fs::path Root = fs::current_path() / "qdx_fuzz_root";
+    // A folder of each process's own, so that parallel runs (-jobs,
+    // -workers) in one folder never share it.
+    fs::path Root = fs::current_path() / ("qdx_fuzz_root." + std::to_string(::getpid()));
     fs::path Out = Root / "out";
 
     Setup() {
@@ -31,6 +35,10 @@ struct Setup {
         if (Discard == nullptr || !Codec.Init(qdx::kDefaultCodePage, &why) || ec) {
             std::abort();
         }
+    }
+    ~Setup() {
+        std::error_code ec;
+        fs::remove_all(Root, ec);
     }
 };
 
@@ -66,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qdx::Progress bar(s.Discard, false);
     qdx::Console io{s.Discard, s.Discard, &bar, &s.Codec};
     qdx::InfoOf(source, "fuzz.QDX", io);
-    qdx::ListOf(source, "fuzz.QDX", true, io);
+    qdx::ListOf(source, "fuzz.QDX", true, {}, io);
     qdx::VerifyOf(source, "fuzz.QDX", qdx::VerifyOptions{}, io);
     qdx::CatOf(source, "fuzz.QDX", "DATA\\CAMPAIGNDATA\\HARBOR REVOLT.INI", io);
     qdx::ExtractOptions options;

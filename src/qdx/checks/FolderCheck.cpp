@@ -1,6 +1,7 @@
 #include "qdx/checks/FolderCheck.h"
 
 #include "platform/Platform.h"
+#include "qdx/checks/HeaderCopyCheck.h"
 #include "qdx/checks/SourceWalk.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/TextFormat.h"
@@ -30,6 +31,19 @@ std::string HostName(NameCodec& codec, const FileEntry& entry, uint32_t index) {
         return host;
     }
     return ShownName(codec, entry, index);
+}
+
+// Reads count bytes from a descriptor; false when it ends or fails first.
+bool ReadSource(int fd, uint8_t* out, uint32_t count) {
+    uint32_t got = 0;
+    while (got < count) {
+        const int32_t n = plat::ReadDescriptor(fd, out + got, static_cast<int32_t>(count - got));
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<uint32_t>(n);
+    }
+    return true;
 }
 
 bool ReadAll(PackedFile& file, uint8_t* out, uint32_t count) {
@@ -92,6 +106,27 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return sources[a].Key < sources[b].Key; });
     std::vector<bool> packed(sources.size(), false);
+    // Files whose names differ only in letter case would both be packed
+    // under one name: the packer stops at them. Each pair is told once, and
+    // nothing is compared with either.
+    for (size_t k = 0; k + 1 < order.size();) {
+        size_t same = k + 1;
+        while (same < order.size() && sources[order[same]].Key == sources[order[k]].Key) {
+            ++same;
+        }
+        if (same - k > 1) {
+            const SourceFile& a = sources[order[k]];
+            const SourceFile& b = sources[order[k + 1]];
+            Log.Add(Problem::Folder, Codec.Show(a.Key),
+                    Format("the game folder holds %s and %s, which would both be packed under "
+                           "this name: the packer stops at them (rename one)",
+                           EscapeControls(a.Relative).c_str(), EscapeControls(b.Relative).c_str()));
+            for (size_t t = k; t < same; ++t) {
+                packed[order[t]] = true;
+            }
+        }
+        k = same;
+    }
 
     if (!Pkg.Fits(Pkg.FileTable())) {
         return true; // nothing can be compared; reported with the header
@@ -107,77 +142,106 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         if (!Pkg.ReadFile(i, &e)) {
             break; // reported by the structural checks
         }
-        const std::string shown = ShownName(Codec, e, i);
-        const std::string host = HostName(Codec, e, i);
-        const std::string key = MatchKey(host);
-        auto at =
-            std::lower_bound(order.begin(), order.end(), key,
-                             [&](size_t k, const std::string& v) { return sources[k].Key < v; });
-        std::string path;
-        if (at != order.end() && sources[*at].Key == key) {
-            for (auto same = at; same != order.end() && sources[*same].Key == key; ++same) {
-                packed[*same] = true;
-            }
-            path = InGameFolder(game, sources[*at].Relative);
-        } else {
-            path = InGameFolder(game, host);
-            if (plat::FileLength(path.c_str()) < 0) {
-                Log.Add(Problem::NoSource, shown, "it is not in the game folder");
-                firstChunk += e.ChkCnt;
-                Bar.Advance(e.Len);
-                continue;
-            }
-            if (!name.empty()) {
-                Log.Add(Problem::NotTaken, shown,
-                        "it is in the game folder, but the packer would not take it from there");
-            }
-        }
-        Compare(e, firstChunk, shown, path, packedBytes.get(), sourceBytes.get());
+        CompareEntry(e, i, firstChunk, game, !name.empty(), sources, order, packed,
+                     packedBytes.get(), sourceBytes.get());
         firstChunk += e.ChkCnt;
         Bar.Advance(e.Len);
     }
 
     for (size_t k = 0; k < sources.size(); ++k) {
         if (!packed[k]) {
-            const std::string& key = sources[k].Key;
-            Log.Add(
-                Problem::NotPacked, EscapeControls(key),
-                key.size() >= kNameLimit
-                    ? "it is in the game folder, but its name is too long for a package"
-                    : "the packer would take it from the game folder, but the package lacks it");
+            const SourceFile& source = sources[k];
+            Log.Add(Problem::NotPacked, Codec.Show(source.Key),
+                    !source.Encodable
+                        ? "it is in the game folder, but its name cannot be written in the code "
+                          "page"
+                    : source.Key.size() >= kNameLimit
+                        ? "it is in the game folder, but its name is too long for a package"
+                        : "the packer would take it from the game folder, but the package lacks "
+                          "it");
         }
     }
     return true;
 }
 
-void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::string& name,
+void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firstChunk,
+                               const std::string& game, bool walked,
+                               const std::vector<SourceFile>& sources,
+                               const std::vector<size_t>& order, std::vector<bool>& packed,
+                               uint8_t* packedBytes, uint8_t* sourceBytes) {
+    const std::string shown = ShownName(Codec, e, index);
+    const NameField field = ParseNameField(e.Name, kNameFieldSize);
+    // Names are matched in the package's own bytes, as the packer made them.
+    const std::string key =
+        MatchKey(std::string(reinterpret_cast<const char*>(e.Name), field.Length));
+    auto at = std::lower_bound(order.begin(), order.end(), key,
+                               [&](size_t k, const std::string& v) { return sources[k].Key < v; });
+    std::string path;
+    if (at != order.end() && sources[*at].Key == key) {
+        const bool twins = at + 1 != order.end() && sources[*(at + 1)].Key == key;
+        packed[*at] = true;
+        if (twins) {
+            return; // told with the folder's names
+        }
+        if (sources[*at].Special) {
+            Log.Add(Problem::NoSource, shown,
+                    "its file in the game folder is not a regular file (a named pipe, socket or "
+                    "device), so it is not read");
+            return;
+        }
+        path = InGameFolder(game, sources[*at].Relative);
+    } else {
+        path = InGameFolder(game, HostName(Codec, e, index));
+        bool special = false;
+        const int fd = plat::OpenRegularDescriptor(path.c_str(), &special);
+        if (fd < 0) {
+            Log.Add(Problem::NoSource, shown,
+                    special ? "its file in the game folder is not a regular file (a named pipe, "
+                              "socket or device), so it is not read"
+                            : "it is not in the game folder");
+            return;
+        }
+        plat::CloseDescriptor(fd);
+        if (walked) {
+            Log.Add(Problem::NotTaken, shown,
+                    "it is in the game folder, but the packer would not take it from there");
+        }
+    }
+    if (!Compare(e, firstChunk, shown, path, packedBytes, sourceBytes)) {
+        CompareCopyWithSource(e, shown, path);
+    }
+}
+
+bool FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::string& name,
                           const std::string& path, uint8_t* packed, uint8_t* source) {
     PackedFile file(Pkg);
     std::string why;
     if (!file.Open(e, firstChunk, &why)) {
-        return; // the structural checks report what is wrong with it
+        return true; // the structural checks report what is wrong with it
     }
-    FILE* in = plat::OpenStream(path.c_str(), "rb");
-    if (in == nullptr) {
-        Log.Add(Problem::NoSource, name, "its file in the game folder cannot be opened");
-        return;
+    bool special = false;
+    const int in = plat::OpenRegularDescriptor(path.c_str(), &special);
+    if (in < 0) {
+        Log.Add(Problem::NoSource, name,
+                special ? "its file in the game folder is not a regular file (a named pipe, "
+                          "socket or device), so it is not read"
+                        : "its file in the game folder cannot be opened");
+        return true;
     }
-    int64_t length = -1;
-    if (plat::SeekStreamEnd(in)) {
-        length = plat::TellStream(in);
-    }
-    if (length < 0 || !plat::SeekStream(in, 0)) {
+    const int64_t length = plat::DescriptorLength(in);
+    if (length < 0) {
         Log.Add(Problem::NoSource, name, "its file in the game folder cannot be read");
-        plat::CloseStream(in);
-        return;
+        plat::CloseDescriptor(in);
+        return true;
     }
     if (static_cast<uint64_t>(length) != e.Len) {
         Log.Add(Problem::Differs, name,
                 Format("the game folder's file is %lld bytes, the packed file %u",
                        static_cast<long long>(length), e.Len));
-        plat::CloseStream(in);
-        return;
+        plat::CloseDescriptor(in);
+        return false;
     }
+    bool same = true;
     for (uint64_t at = 0; at < e.Len;) {
         const uint32_t n =
             static_cast<uint32_t>(e.Len - at < kCompareBlock ? e.Len - at : kCompareBlock);
@@ -185,7 +249,7 @@ void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
             Log.Add(Problem::Read, name, "its packed bytes cannot be read");
             break;
         }
-        if (plat::ReadStream(in, source, n) != n) {
+        if (!ReadSource(in, source, n)) {
             Log.Add(Problem::Differs, name, "the game folder's file cannot be read to its end");
             break;
         }
@@ -197,11 +261,41 @@ void FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
             Log.Add(Problem::Differs, name,
                     Format("it differs from the game folder's file at byte %llu",
                            static_cast<ull>(at + k)));
+            same = false;
             break;
         }
         at += n;
     }
-    plat::CloseStream(in);
+    plat::CloseDescriptor(in);
+    return same;
+}
+
+void FolderCheck::CompareCopyWithSource(const FileEntry& e, const std::string& name,
+                                        const std::string& path) {
+    const NameField field = ParseNameField(e.Name, kNameFieldSize);
+    const std::string raw(reinterpret_cast<const char*>(e.Name), field.Length);
+    const CopyKind kind = CopyKindOf(raw);
+    if (kind == CopyKind::None) {
+        return;
+    }
+    bool special = false;
+    const int fd = plat::OpenRegularDescriptor(path.c_str(), &special);
+    if (fd < 0) {
+        return; // told by the comparison of the bytes
+    }
+    const int64_t length = plat::DescriptorLength(fd);
+    const Header& h = Pkg.Head();
+    const uint64_t end = uint64_t{e.HeaderOffset} + e.HeaderLen;
+    const BlobCopy copy{Pkg.Source(), uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, e.HeaderLen,
+                        end <= h.HeaderBlobSize &&
+                            uint64_t{h.HeaderBlobOffset} + h.HeaderBlobSize <= Pkg.Size()};
+    // The navigator takes the descriptor and closes it.
+    const CopyComparison result = CompareCopy(
+        kind, [&](Basefile& file) { file.AdoptFound(path.c_str(), fd, length); }, raw.c_str(),
+        copy);
+    if (result.Result == CopyComparison::Outcome::Differs) {
+        Log.Add(Problem::Differs, name, "as made from the game folder's file, " + result.What);
+    }
 }
 
 } // namespace qdx

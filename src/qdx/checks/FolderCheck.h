@@ -4,11 +4,14 @@
 #pragma once
 
 #include "qdx/checks/ProblemLog.h"
+#include "qdx/checks/SourceWalk.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace qdx {
 
@@ -30,8 +33,19 @@ class FolderCheck {
     bool Complete() const { return Listed; }
 
   private:
-    void Compare(const FileEntry& entry, uint64_t firstChunk, const std::string& name,
+    // One packed file against its source, found among the walk's sources
+    // (sorted by key in order) or, failing that, by its own name; marks the
+    // source it matched in packed.
+    void CompareEntry(const FileEntry& entry, uint32_t index, uint64_t firstChunk,
+                      const std::string& game, bool walked, const std::vector<SourceFile>& sources,
+                      const std::vector<size_t>& order, std::vector<bool>& packed,
+                      uint8_t* packedBytes, uint8_t* sourceBytes);
+    // False when the bytes differ (each difference told).
+    bool Compare(const FileEntry& entry, uint64_t firstChunk, const std::string& name,
                  const std::string& path, uint8_t* packed, uint8_t* source);
+    // The header copy against the one the packer makes from the source.
+    void CompareCopyWithSource(const FileEntry& entry, const std::string& name,
+                               const std::string& path);
 
     Package& Pkg;
     ProblemLog& Log;

@@ -1,6 +1,7 @@
 #include "qdx/checks/SourceWalk.h"
 
 #include "catalog/ContentRules.h"
+#include "platform/CodePage.h"
 #include "platform/Platform.h"
 #include "qdx/reader/PackageName.h"
 
@@ -12,8 +13,8 @@ namespace {
 
 // One search pattern below the game folder: its files of a packed type, and
 // for a folder that the pattern matches, everything below it.
-void Walk(const std::string& game, const std::string& pattern, std::vector<SourceFile>* out,
-          bool* complete) {
+void Walk(const std::string& game, const std::string& pattern,
+          const plat::PackageNameEncoder& names, std::vector<SourceFile>* out, bool* complete) {
     const std::string normal = NormalizeSearchPattern(pattern.c_str());
     const size_t slash = normal.rfind('\\');
     const std::string folderPart =
@@ -32,13 +33,21 @@ void Walk(const std::string& game, const std::string& pattern, std::vector<Sourc
         const std::string name(entry.Name);
         if ((entry.Attributes & plat::kAttrDirectory) != 0) {
             if (name != "." && name != "..") {
-                Walk(game, folderPart + name + "\\*.*", out, complete);
+                Walk(game, folderPart + name + "\\*.*", names, out, complete);
             }
         } else {
             std::string relative = folderPart + name;
             if (MatchesAnyExtension(relative.c_str(), PackedExtensions)) {
-                std::string key = MatchKey(relative);
-                out->push_back(SourceFile{std::move(relative), std::move(key)});
+                std::string packed = relative;
+                bool encodable = true;
+                if (names.Usable()) {
+                    std::string bytes(4 * relative.size() + 1, '\0');
+                    encodable = names.Encode(relative.c_str(), bytes.data(), bytes.size());
+                    packed.assign(bytes.c_str());
+                }
+                std::string key = MatchKey(packed);
+                out->push_back(
+                    SourceFile{std::move(relative), std::move(key), encodable, entry.Special});
             }
         }
     } while (plat::FolderSearchNext(handle, &entry));
@@ -64,9 +73,10 @@ std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::
                                             bool* complete) {
     std::vector<SourceFile> files;
     *complete = true;
-    Walk(game, CampaignPattern(kSettingsPattern, campaign), &files, complete);
+    const plat::PackageNameEncoder names;
+    Walk(game, CampaignPattern(kSettingsPattern, campaign), names, &files, complete);
     for (const char* root : ContentRootPatterns) {
-        Walk(game, CampaignPattern(root, campaign), &files, complete);
+        Walk(game, CampaignPattern(root, campaign), names, &files, complete);
     }
     return files;
 }

@@ -12,7 +12,12 @@ namespace qdx {
 
 struct SourceFile {
     std::string Relative; // the path below the game folder, '\' between folders
-    std::string Key;      // MatchKey(Relative): the packed name it becomes
+    // The packed name it becomes, compared as names in packages are (see
+    // MatchKey): the path in the code page's bytes, converted as the packer
+    // converts it, a name that is not UTF-8 byte for byte.
+    std::string Key;
+    bool Encodable; // the code page holds every character of the path
+    bool Special;   // a named pipe, socket or device: never opened
 };
 
 // The game folder's path joined with a path below it.

@@ -1,15 +1,16 @@
 #include "qdx/checks/Verifier.h"
 
-#include "catalog/ContentRules.h"
-#include "fileio/ByteOrder.h"
+#include "qdx/checks/HeaderCopyCheck.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageName.h"
-#include "qdx/reader/PackedFile.h"
+#include "qdx/reader/PackedFileBytes.h"
+#include "qdx/reader/SafeName.h"
 #include "qdx/reader/SealCheck.h"
 #include "qdx/reader/ShownName.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,11 +20,17 @@ namespace {
 
 using ull = unsigned long long;
 
-// Names of equal hashes are compared for duplicates; a run longer than this
-// (which only a hostile package holds) is compared with its first names only.
-constexpr size_t kRunNamesKept = 256;
-
 constexpr uint32_t kDataBlock = 1u << 20;
+
+// A 64-bit FNV-1a hash of a name's key, so that every name of a package is
+// kept in a few bytes while they are compared.
+uint64_t Fingerprint(const std::string& key) {
+    uint64_t h = 0xCBF29CE484222325u;
+    for (char c : key) {
+        h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
+    }
+    return h;
+}
 
 std::string RawName(const FileEntry& entry, const NameField& field) {
     return std::string(reinterpret_cast<const char*>(entry.Name), field.Length);
@@ -277,7 +284,7 @@ void Verifier::CheckFileTable() {
     uint64_t blobAt = 0;        // where the next header copy should start
     uint32_t previousHash = 0;
     std::string previousName;
-    std::vector<std::pair<std::string, uint32_t>> run; // names of the current equal-hash run
+    std::vector<NameMark> marks; // every name's Windows key, for the names that collide
     for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
         FileEntry e;
         if (!Pkg.ReadFile(i, &e)) {
@@ -301,6 +308,10 @@ void Verifier::CheckFileTable() {
             if (HasLowerCase(raw)) {
                 Log.Add(Problem::Name, name, "the name holds lower-case letters");
             }
+            if (field.Length > 0) {
+                CheckWritable(e, name);
+                marks.push_back(NameMark{Fingerprint(WindowsKey(e)), i});
+            }
             uint32_t hash = HashName(e.Name, field.Length);
             if (hash != e.HashId) {
                 Log.Add(Problem::Hash, name,
@@ -312,23 +323,6 @@ void Verifier::CheckFileTable() {
                 Problem::Order, name,
                 Format("HashId 0x%08X follows 0x%08X of %s: the file table is not in hash order",
                        e.HashId, previousHash, previousName.c_str()));
-        }
-        if (i == 0 || e.HashId != previousHash) {
-            run.clear();
-        }
-        if (field.Terminated) {
-            const std::string key = MatchKey(raw);
-            for (const auto& [other, index] : run) {
-                if (other == key) {
-                    Log.Add(Problem::Duplicate, name,
-                            Format("the name is in the file table twice (entries %u and %u)", index,
-                                   i));
-                    break;
-                }
-            }
-            if (run.size() < kRunNamesKept) {
-                run.emplace_back(key, i);
-            }
         }
         previousHash = e.HashId;
         previousName = name;
@@ -363,6 +357,7 @@ void Verifier::CheckFileTable() {
         expectedChunk = chunkEnd;
         CheckCopy(e, raw, name, walked && field.Terminated, &blobAt);
     }
+    CheckCollisions(marks);
     if (expectedChunk != h.ChunkInfoCount) {
         Log.Add(Problem::Chunks, "",
                 Format("the files own %llu chunks, but the chunk table holds %u",
@@ -372,6 +367,77 @@ void Verifier::CheckFileTable() {
         Log.Add(Problem::Blob, "",
                 Format("the header copies fill %llu bytes, but the header blob holds %u",
                        static_cast<ull>(blobAt), h.HeaderBlobSize));
+    }
+}
+
+std::string Verifier::WindowsKey(const FileEntry& e) {
+    const NameField field = ParseNameField(e.Name, kNameFieldSize);
+    std::string host;
+    if (Codec.ToHost(e.Name, field.Length, &host)) {
+        return MatchKey(host);
+    }
+    // A name that does not convert collides only with its own bytes.
+    return '\x01' + MatchKey(RawName(e, field));
+}
+
+void Verifier::CheckWritable(const FileEntry& e, const std::string& name) {
+    const NameField field = ParseNameField(e.Name, kNameFieldSize);
+    std::string host;
+    if (!Codec.ToHost(e.Name, field.Length, &host)) {
+        Log.Add(Problem::Name, name,
+                "the name does not convert to this system's text from the code page, so "
+                "extract cannot write it");
+        return;
+    }
+    std::vector<std::string> parts;
+    const std::string refusal = RefusalOf(host, &parts);
+    if (!refusal.empty()) {
+        Log.Add(Problem::Name, name,
+                "the name is not one that a folder can hold (" + refusal +
+                    "): the game cannot open it, and extract refuses it");
+    }
+}
+
+void Verifier::CheckCollisions(std::vector<NameMark>& marks) {
+    std::sort(marks.begin(), marks.end(), [](const NameMark& a, const NameMark& b) {
+        return a.Key != b.Key ? a.Key < b.Key : a.Index < b.Index;
+    });
+    for (size_t first = 0; first < marks.size();) {
+        size_t end = first + 1;
+        while (end < marks.size() && marks[end].Key == marks[first].Key) {
+            ++end;
+        }
+        FileEntry a;
+        FileEntry b;
+        if (end - first > 1 && Pkg.ReadFile(marks[first].Index, &a)) {
+            const std::string aKey = WindowsKey(a);
+            const std::string aRaw = MatchKey(RawName(a, ParseNameField(a.Name, kNameFieldSize)));
+            const std::string aName = ShownName(Codec, a, marks[first].Index);
+            for (size_t k = first + 1; k < end; ++k) {
+                const uint32_t i = marks[k].Index;
+                if (!Pkg.ReadFile(i, &b) || WindowsKey(b) != aKey) {
+                    continue; // two keys of one fingerprint: no collision
+                }
+                const NameField field = ParseNameField(b.Name, kNameFieldSize);
+                const std::string name = ShownName(Codec, b, i);
+                if (std::memcmp(a.Name, b.Name, kNameFieldSize) == 0) {
+                    Log.Add(Problem::Duplicate, name,
+                            Format("the name is in the file table twice (entries %u and %u)",
+                                   marks[first].Index, i));
+                } else if (MatchKey(RawName(b, field)) == aRaw) {
+                    Log.Add(Problem::Duplicate, name,
+                            Format("it and %s (entry %u) differ only in letter case or in '/' "
+                                   "against '\\': Windows takes them for one file",
+                                   aName.c_str(), marks[first].Index));
+                } else {
+                    Log.Add(Problem::Duplicate, name,
+                            Format("it and %s (entry %u) are the same characters in the code "
+                                   "page: Windows takes them for one file",
+                                   aName.c_str(), marks[first].Index));
+                }
+            }
+        }
+        first = end;
     }
 }
 
@@ -427,114 +493,66 @@ void Verifier::CheckChunks(const FileEntry& e, const std::string& name) {
 void Verifier::CheckCopy(const FileEntry& e, const std::string& raw, const std::string& name,
                          bool chunksInOrder, uint64_t* blobAt) {
     const Header& h = Pkg.Head();
+    const CopyKind kind = CopyKindOf(raw);
+    bool readable = false;
     if (e.HeaderLen == 0) {
         if (e.HeaderOffset != 0) {
             Log.Add(Problem::Blob, name,
                     Format("HeaderOffset is %u, but the file has no header copy (HeaderLen 0)",
                            e.HeaderOffset));
         }
-        return;
-    }
-    const bool sound = MatchExtension(raw.c_str(), ".WAV") != nullptr;
-    const bool sprite = MatchExtension(raw.c_str(), ".QDR") != nullptr;
-    if (!sound && !sprite) {
-        Log.Add(Problem::Blob, name,
+    } else {
+        if (kind == CopyKind::None) {
+            Log.Add(
+                Problem::Blob, name,
                 Format("it has a header copy of %u bytes, but only .WAV and .QDR files have one",
                        e.HeaderLen));
-    }
-    const bool inPlace = e.HeaderOffset == *blobAt;
-    if (!inPlace) {
-        Log.Add(Problem::Blob, name,
-                Format("its header copy is at %u in the header blob, not %llu (right after the "
-                       "copy before it)",
-                       e.HeaderOffset, static_cast<ull>(*blobAt)));
-    }
-    const uint64_t end = uint64_t{e.HeaderOffset} + e.HeaderLen;
-    *blobAt = end;
-    if (end > h.HeaderBlobSize) {
-        Log.Add(Problem::Range, name,
-                Format("its header copy (%u bytes at %u) ends past the header blob's %u bytes",
-                       e.HeaderLen, e.HeaderOffset, h.HeaderBlobSize));
-        return;
-    }
-    // The contents are looked at only for copies in their place inside a
-    // blob inside the file, so that the blob is read at most once.
-    if (!inPlace || uint64_t{h.HeaderBlobOffset} + h.HeaderBlobSize > Pkg.Size()) {
-        return;
-    }
-    if (sound) {
-        if (e.HeaderLen < 20 || e.HeaderLen > 38) {
+        }
+        const bool inPlace = e.HeaderOffset == *blobAt;
+        if (!inPlace) {
             Log.Add(Problem::Blob, name,
-                    Format("its sound header copy is %u bytes, but one is 20 to 38 bytes",
-                           e.HeaderLen));
+                    Format("its header copy is at %u in the header blob, not %llu (right after "
+                           "the copy before it)",
+                           e.HeaderOffset, static_cast<ull>(*blobAt)));
+        }
+        const uint64_t end = uint64_t{e.HeaderOffset} + e.HeaderLen;
+        *blobAt = end;
+        if (end > h.HeaderBlobSize) {
+            Log.Add(Problem::Range, name,
+                    Format("its header copy (%u bytes at %u) ends past the header blob's %u bytes",
+                           e.HeaderLen, e.HeaderOffset, h.HeaderBlobSize));
             return;
         }
-        uint8_t copy[38];
-        if (!Pkg.Source().ReadAt(uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, copy,
-                                 e.HeaderLen)) {
-            Log.Add(Problem::Read, name, "its header copy cannot be read");
-            return;
-        }
-        if (std::memcmp(copy, "RIFF", 4) != 0 || GetLE32(copy + 4) != e.HeaderLen ||
-            std::memcmp(copy + 8, "WAVEfmt ", 8) != 0 || GetLE32(copy + 16) != e.HeaderLen - 20) {
-            Log.Add(Problem::Blob, name,
-                    "its sound header copy does not start with RIFF, its length, WAVE, \"fmt \" "
-                    "and the format block's size");
-        }
-    } else if (sprite) {
-        if (e.HeaderLen < 20) {
-            Log.Add(Problem::Blob, name,
-                    Format("its sprite header copy is %u bytes, shorter than the 20 bytes of a "
-                           "form and chunk header",
-                           e.HeaderLen));
-        } else if (chunksInOrder) {
-            CompareSpriteCopy(e, name);
-        }
+        // The contents are looked at only for copies in their place inside
+        // a blob inside the file, so that the blob is read at most once.
+        readable = inPlace && uint64_t{h.HeaderBlobOffset} + h.HeaderBlobSize <= Pkg.Size();
     }
-}
-
-void Verifier::CompareSpriteCopy(const FileEntry& e, const std::string& name) {
-    // The copy is the file's first HeaderLen bytes, zero past its end.
-    PackedFile file(Pkg);
+    if (kind == CopyKind::None || !chunksInOrder) {
+        return;
+    }
+    PackedFileBytes bytes(Pkg);
     std::string why;
-    if (!file.Open(e, e.ChkIdx, &why)) {
+    if (!bytes.Open(e, e.ChkIdx, &why)) {
         return; // the chunk checks report what is wrong
     }
-    const Header& h = Pkg.Head();
-    uint8_t fromFile[4096];
-    uint8_t fromCopy[4096];
-    uint64_t at = 0;
-    bool fileEnded = false;
-    while (at < e.HeaderLen) {
-        uint32_t n = static_cast<uint32_t>(e.HeaderLen - at < sizeof fromCopy ? e.HeaderLen - at
-                                                                              : sizeof fromCopy);
-        if (!Pkg.Source().ReadAt(uint64_t{h.HeaderBlobOffset} + e.HeaderOffset + at, fromCopy, n)) {
-            Log.Add(Problem::Read, name, "its header copy cannot be read");
-            return;
-        }
-        uint32_t got = 0;
-        while (got < n && !fileEnded) {
-            int64_t r = file.Read(fromFile + got, n - got);
-            if (r < 0) {
-                Log.Add(Problem::Read, name, "its data cannot be read");
-                return;
-            }
-            if (r == 0) {
-                fileEnded = true;
-            }
-            got += static_cast<uint32_t>(r);
-        }
-        std::memset(fromFile + got, 0, n - got);
-        for (uint32_t k = 0; k < n; ++k) {
-            if (fromFile[k] != fromCopy[k]) {
-                Log.Add(Problem::Blob, name,
-                        Format("its sprite header copy differs from the file's first %u bytes at "
-                               "byte %llu",
-                               e.HeaderLen, static_cast<ull>(at + k)));
-                return;
-            }
-        }
-        at += n;
+    SourceReader reader(bytes);
+    const BlobCopy copy{Pkg.Source(), uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, e.HeaderLen,
+                        readable};
+    const CopyComparison result = CompareCopy(
+        kind, [&](Basefile& file) { file.AdoptSource(raw.c_str(), reader, bytes.Size()); },
+        raw.c_str(), copy);
+    switch (result.Result) {
+    case CopyComparison::Outcome::Same:
+        break;
+    case CopyComparison::Outcome::Differs:
+        Log.Add(Problem::Blob, name, result.What);
+        break;
+    case CopyComparison::Outcome::FileUnreadable:
+        Log.Add(Problem::Read, name, "its data cannot be read");
+        break;
+    case CopyComparison::Outcome::BlobUnreadable:
+        Log.Add(Problem::Read, name, "its header copy cannot be read");
+        break;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qdx {
 
@@ -30,13 +31,24 @@ class Verifier {
     uint64_t PackedBytes() const { return Packed; }
 
   private:
+    // A name's key as Windows compares names (letter case and separators
+    // ignored, on this host's text), reduced to a fingerprint.
+    struct NameMark {
+        uint64_t Key;
+        uint32_t Index;
+    };
+    std::string WindowsKey(const FileEntry& entry);
+    // A name that extract would refuse, or that does not convert.
+    void CheckWritable(const FileEntry& entry, const std::string& name);
+    // Names that Windows takes for one file, each reported with the first.
+    void CheckCollisions(std::vector<NameMark>& marks);
+
     void CheckHeader();
     void CheckSeal();
     void CheckFileTable();
     void CheckChunks(const FileEntry& entry, const std::string& name);
     void CheckCopy(const FileEntry& entry, const std::string& raw, const std::string& name,
                    bool chunksInOrder, uint64_t* blobAt);
-    void CompareSpriteCopy(const FileEntry& entry, const std::string& name);
     void CheckPackets();
     bool CheckData(uint64_t extraWork);
 

@@ -20,16 +20,18 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
              Console& io) {
     Package package(source);
     ProblemLog log(io.Out, io.Bar);
-    // A file too short to be a package is what verify reports, not a file
-    // it cannot read.
-    if (package.Size() < kHeaderSize) {
+    // A package cut short is what verify reports, not a file it cannot
+    // read; a file that is no package at all is refused as the other
+    // commands refuse it.
+    const Package::OpenResult opened = package.Open();
+    if (opened == Package::OpenResult::TooShort) {
         log.Add(Problem::Size, "",
                 Format("the file is %llu bytes, shorter than a package header (%u)",
                        static_cast<ull>(package.Size()), kHeaderSize));
         std::fprintf(io.Out, "FAILED: %s: 1 problem\n", shown.c_str());
         return kStatusProblems;
     }
-    int status = OpenPackage(package, shown, Reading::Header, io);
+    int status = OpenedPackage(package, opened, shown, Reading::Header, io);
     if (status != kStatusOk) {
         return status;
     }

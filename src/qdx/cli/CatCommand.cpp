@@ -6,6 +6,7 @@
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
+#include "qdx/reader/NameSelect.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackageOpen.h"
 #include "qdx/reader/PackedFile.h"
@@ -15,6 +16,8 @@ namespace qdx {
 namespace {
 
 constexpr uint32_t kCopyBlock = 256u << 10;
+// A name that selects more than one file is answered with this many of them.
+constexpr uint32_t kNamedMatches = 10;
 
 } // namespace
 
@@ -24,18 +27,40 @@ int CatOf(ByteSource& source, const std::string& shown, const std::string& name,
     if (status != kStatusOk) {
         return status;
     }
-    const std::string wanted = MatchKey(name);
+    // The one file that the name selects, and the names of all it selects.
+    FileEntry e{};
     uint64_t firstChunk = 0;
+    uint64_t chunks = 0;
+    uint32_t matches = 0;
+    std::string matched;
     for (uint32_t i = 0; i < package.Head().FileInfoCount; ++i) {
-        FileEntry e;
-        if (!ReadEntry(package, i, shown, &e, io)) {
+        FileEntry entry;
+        if (!ReadEntry(package, i, shown, &entry, io)) {
             return kStatusUnreadable;
         }
-        NameField field = ParseNameField(e.Name, kNameFieldSize);
-        if (!field.Terminated || MatchKey(io.Codec->Show(e.Name, field.Length)) != wanted) {
-            firstChunk += e.ChkCnt;
-            continue;
+        NameField field = ParseNameField(entry.Name, kNameFieldSize);
+        const std::string packed = io.Codec->Show(entry.Name, field.Length);
+        if (field.Terminated && Selects(name, packed)) {
+            if (matches == 0) {
+                e = entry;
+                firstChunk = chunks;
+            }
+            if (matches < kNamedMatches) {
+                matched += (matches == 0 ? "" : ", ") + packed;
+            }
+            ++matches;
         }
+        chunks += entry.ChkCnt;
+    }
+    if (matches > 1) {
+        if (matches > kNamedMatches) {
+            matched += Format(" and %u more", matches - kNamedMatches);
+        }
+        io.Error(Format("%s selects %u files in %s, not one: %s", name.c_str(), matches,
+                        shown.c_str(), matched.c_str()));
+        return kStatusProblems;
+    }
+    if (matches == 1) {
         PackedFile file(package);
         std::string why;
         if (!file.Open(e, firstChunk, &why)) {

@@ -10,6 +10,7 @@
 #include "qdx/extract/Extractor.h"
 
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -21,7 +22,8 @@ namespace qdx {
 // fields it takes.
 struct Arguments {
     std::string Package;
-    bool Chunks = false; // list --long
+    bool Chunks = false;            // list --long
+    std::vector<std::string> Names; // list's selection (empty: every file)
     VerifyOptions Verify;
     ExtractOptions Extract;
     std::string Name; // cat's packed file

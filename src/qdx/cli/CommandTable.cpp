@@ -21,16 +21,22 @@ void DefineInfo(CLI::App& command, Arguments& args) {
 void DefineList(CLI::App& command, Arguments& args) {
     command.add_flag("-l,--long", args.Chunks, "also list each file's chunks and packets");
     command.add_option("PACKAGE", args.Package, "the package file")->required();
+    command.add_option("NAME", args.Names,
+                       "only these files, or the files below these folders; '*' and '?' match "
+                       "within a name (default: all)");
 }
 
 void DefineVerify(CLI::App& command, Arguments& args) {
     command.add_option("PACKAGE", args.Package, "the package file")->required();
-    command.add_option("GAME_FOLDER", args.Verify.GameFolder,
-                       "the game folder the package was made from: compare every packed file "
-                       "with its source and list the campaign's files that the package lacks");
-    command.add_option("--campaign", args.Verify.Campaign,
-                       "the campaign whose folders are walked (default: the name of the "
-                       "package's settings file)");
+    CLI::Option* game =
+        command.add_option("GAME_FOLDER", args.Verify.GameFolder,
+                           "the game folder the package was made from: compare every packed file "
+                           "with its source and list the campaign's files that the package lacks");
+    command
+        .add_option("--campaign", args.Verify.Campaign,
+                    "the campaign whose folders are walked in GAME_FOLDER (default: the name "
+                    "of the package's settings file)")
+        ->needs(game);
 }
 
 void DefineExtract(CLI::App& command, Arguments& args) {
@@ -39,12 +45,18 @@ void DefineExtract(CLI::App& command, Arguments& args) {
     command
         .add_option("DIR", args.Extract.Folder, "the folder to write into (created when missing)")
         ->required();
-    command.add_option("NAME", args.Extract.Names, "only these files (default: all)");
+    command.add_option("NAME", args.Extract.Names,
+                       "only these files, or the files below these folders; '*' and '?' match "
+                       "within a name (default: all)");
 }
 
 void DefineCat(CLI::App& command, Arguments& args) {
     command.add_option("PACKAGE", args.Package, "the package file")->required();
-    command.add_option("NAME", args.Name, "the packed file's name")->required();
+    command
+        .add_option("NAME", args.Name,
+                    "the packed file's name; '*' and '?' match within a name, and it must "
+                    "select exactly one file")
+        ->required();
 }
 
 void DefineCheck(CLI::App& command, Arguments& args) {

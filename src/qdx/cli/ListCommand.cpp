@@ -3,6 +3,7 @@
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
+#include "qdx/reader/NameSelect.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackageOpen.h"
 
@@ -14,7 +15,8 @@ using ull = unsigned long long;
 
 } // namespace
 
-int ListOf(ByteSource& source, const std::string& shown, bool chunks, Console& io) {
+int ListOf(ByteSource& source, const std::string& shown, bool chunks,
+           const std::vector<std::string>& names, Console& io) {
     Package package(source);
     int status = OpenPackage(package, shown, Reading::HeaderAndFileTable, io);
     if (status != kStatusOk) {
@@ -24,15 +26,28 @@ int ListOf(ByteSource& source, const std::string& shown, bool chunks, Console& i
     FILE* out = io.Out;
     std::fprintf(out, "%10s  %-10s  %6s  %6s  %s\n", "LENGTH", "HASH", "CHUNKS", "HEADER", "NAME");
     uint64_t total = 0;
+    uint32_t listed = 0;
     uint64_t walkedTo = 0;
+    std::vector<bool> found(names.size(), false);
     for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
         FileEntry e;
         if (!ReadEntry(package, i, shown, &e, io)) {
             return kStatusUnreadable;
         }
-        total += e.Len;
         NameField field = ParseNameField(e.Name, kNameFieldSize);
         std::string name = io.Codec->Show(e.Name, field.Length);
+        bool selected = names.empty();
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (Selects(names[k], name)) {
+                found[k] = true;
+                selected = true;
+            }
+        }
+        if (!selected) {
+            continue;
+        }
+        ++listed;
+        total += e.Len;
         if (!field.Terminated) {
             name += " (no terminating zero)";
         }
@@ -69,14 +84,23 @@ int ListOf(ByteSource& source, const std::string& shown, bool chunks, Console& i
             }
         }
     }
-    std::fprintf(out, "%u file%s, %llu bytes\n", h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s",
-                 static_cast<ull>(total));
-    return kStatusOk;
+    uint32_t missing = 0;
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (!found[k]) {
+            ++missing;
+            std::fprintf(out, "not in the package: %s\n", names[k].c_str());
+        }
+    }
+    std::fprintf(out, "%u file%s, %llu bytes%s\n", listed, listed == 1 ? "" : "s",
+                 static_cast<ull>(total),
+                 missing > 0 ? Format(", %u not in the package", missing).c_str() : "");
+    return missing > 0 ? kStatusProblems : kStatusOk;
 }
 
 int RunList(const Arguments& args, Console& io) {
-    return WithPackageFile(args.Package, io,
-                           [&](ByteSource& s) { return ListOf(s, args.Package, args.Chunks, io); });
+    return WithPackageFile(args.Package, io, [&](ByteSource& s) {
+        return ListOf(s, args.Package, args.Chunks, args.Names, io);
+    });
 }
 
 } // namespace qdx

@@ -1,6 +1,7 @@
 // Olvex_qdx: inspects, verifies, extracts and prints campaign packages.
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
+#include "platform/StandardStreams.h"
 #include "qdx/cli/CommandTable.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
@@ -8,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -20,12 +22,64 @@ namespace {
 constexpr const char* kVersion =
     "Olvex_qdx " OLVEX_VERSION " (campaign packages of format 0x0001000F)";
 
+// The number of single-character edits that turn one word into the other.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const size_t change = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, change});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The command closest to a word that names none.
+const char* ClosestCommand(const std::string& word) {
+    const char* best = nullptr;
+    size_t bestDistance = 0;
+    for (const qdx::Command& command : qdx::Commands()) {
+        const size_t d = EditDistance(word, command.Name);
+        if (best == nullptr || d < bestDistance) {
+            best = command.Name;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+// The first argument that is not an option: the command, as the tool
+// itself takes no option with a value.
+const char* FirstWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            return argv[i];
+        }
+    }
+    return nullptr;
+}
+
+// Whether standard output took everything written to it.
+bool OutputWritten() {
+    return plat::FlushStream(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
 // Parses the command line and runs the command it names.
 int Run(int argc, char** argv) {
     CLI::App app{"Inspects, verifies, extracts and prints Olvex campaign packages (.QDX).",
                  "Olvex_qdx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
+    // An argument that starts with '/' is a path on both builds; the
+    // subcommands take this from the app as they are added.
+    app.allow_windows_style_options(false);
     app.footer("Names are matched ignoring letter case, with '\\' or '/' between folders.\n"
                "Exit status: 0 ok, 1 problems found or files refused, 2 usage error, 3 the "
                "package cannot be read,\n4 the game folder cannot be read, 5 the output cannot "
@@ -36,11 +90,25 @@ int Run(int argc, char** argv) {
         command.Define(*app.add_subcommand(command.Name, command.Summary), args);
     }
 
+    const char* word = FirstWord(argc, argv);
+    if (word != nullptr && qdx::FindCommand(word) == nullptr) {
+        const std::string usage = app.help();
+        std::cerr << "Olvex_qdx: '" << word << "' is not a command; the closest is '"
+                  << ClosestCommand(word) << "'\n\n"
+                  << usage;
+        return qdx::kStatusUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-            return app.exit(e); // --help or --version, on standard output
+            // --help or --version, on standard output
+            app.exit(e);
+            if (!std::cout.flush() || !OutputWritten()) {
+                std::fputs("Olvex_qdx: the standard output cannot be written\n", stderr);
+                return qdx::kStatusCannotWrite;
+            }
+            return qdx::kStatusOk;
         }
         const std::string usage = app.help();
         std::cerr << "Olvex_qdx: " << e.what() << "\n\n" << usage;
@@ -70,7 +138,14 @@ int Run(int argc, char** argv) {
     }
     qdx::Progress bar(stderr, plat::StderrIsTerminal());
     qdx::Console io{stdout, stderr, &bar, &codec};
-    return command->Run(args, io);
+    const int status = command->Run(args, io);
+    // Output that did not all arrive is a failure of its own, also when the
+    // command found nothing else wrong.
+    if (!OutputWritten() && (status == qdx::kStatusOk || status == qdx::kStatusProblems)) {
+        io.Error("the standard output cannot be written");
+        return qdx::kStatusCannotWrite;
+    }
+    return status;
 }
 
 } // namespace
@@ -80,6 +155,12 @@ int main(int argc, char** argv) {
     // everything below ends as a command that ran out of memory ends. The
     // progress bar is gone by the time the line is printed, and the line
     // itself needs no memory.
+    // A closed standard stream stays one that writes fail on, never a file
+    // that the command opens.
+    if (!plat::HoldClosedStandardStreams()) {
+        std::fputs("Olvex_qdx: a closed standard stream cannot be held closed\n", stderr);
+        return qdx::kStatusCannotWrite;
+    }
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

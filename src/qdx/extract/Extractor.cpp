@@ -6,6 +6,7 @@
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/extract/SafeName.h"
+#include "qdx/reader/NameSelect.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackageOpen.h"
@@ -34,7 +35,7 @@ bool Selected(std::vector<Wanted>& wanted, const std::string& key) {
     }
     bool any = false;
     for (Wanted& w : wanted) {
-        if (w.Key == key) {
+        if (Selects(w.Key, key)) {
             w.Found = true;
             any = true;
         }

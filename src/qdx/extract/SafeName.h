@@ -1,14 +1,5 @@
-// Whether a packed file's name may be written under the extraction folder:
-// it must stay inside the folder and be a name that Windows can create.
+// extract's name rule: the reader's (reader/SafeName.h), which verify
+// applies as well, so that the two never disagree about a name.
 #pragma once
 
-#include <string>
-#include <vector>
-
-namespace qdx {
-
-// Empty when the name is safe, with its folder components and file name in
-// *parts (split at '\' and '/'); otherwise why it is refused.
-std::string RefusalOf(const std::string& name, std::vector<std::string>* parts);
-
-} // namespace qdx
+#include "qdx/reader/SafeName.h"

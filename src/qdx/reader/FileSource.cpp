@@ -2,6 +2,9 @@
 
 #include "platform/Platform.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace qdx {
 
 FileSource::~FileSource() {
@@ -10,13 +13,16 @@ FileSource::~FileSource() {
     }
 }
 
-bool FileSource::Open(const char* path) {
-    Fd = plat::OpenDescriptor(path, plat::Access::Read, false);
+bool FileSource::Open(const char* path, std::string* why) {
+    bool special = false;
+    Fd = plat::OpenRegularDescriptor(path, &special);
     if (Fd < 0) {
+        *why = special ? "it is not a regular file" : std::strerror(errno);
         return false;
     }
     int64_t length = plat::DescriptorLength(Fd);
     if (length < 0) {
+        *why = std::strerror(errno);
         return false;
     }
     Length = static_cast<uint64_t>(length);

@@ -3,6 +3,8 @@
 
 #include "qdx/reader/ByteSource.h"
 
+#include <string>
+
 namespace qdx {
 
 class FileSource : public ByteSource {
@@ -12,9 +14,11 @@ class FileSource : public ByteSource {
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
-    // Opens the file and takes its length; false when it cannot be opened or
-    // its length cannot be read.
-    bool Open(const char* path);
+    // Opens the file and takes its length; false, with the system's reason
+    // in *why, when it cannot be opened or its length cannot be read. Only a
+    // regular file opens: a named pipe, a device or a folder is refused at
+    // once, never waited for.
+    bool Open(const char* path, std::string* why);
     uint64_t Size() const override { return Length; }
     bool ReadAt(uint64_t offset, void* out, uint32_t count) override;
 

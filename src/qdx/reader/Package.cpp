@@ -14,14 +14,22 @@ bool ReadEntry(ReadWindow& window, const TablePlace& table, uint32_t index, uint
 } // namespace
 
 Package::OpenResult Package::Open() {
-    if (Bytes.Size() < kHeaderSize) {
-        return OpenResult::TooShort;
+    const uint64_t size = Bytes.Size();
+    if (size < 4) {
+        return OpenResult::NotPackage;
     }
-    uint8_t raw[kHeaderSize];
-    if (!Bytes.ReadAt(0, raw, kHeaderSize)) {
+    uint8_t raw[kHeaderSize] = {};
+    const uint32_t count = size < kHeaderSize ? static_cast<uint32_t>(size) : kHeaderSize;
+    if (!Bytes.ReadAt(0, raw, count)) {
         return OpenResult::ReadFailed;
     }
     Fields = DecodeHeader(raw);
+    if (Fields.FormatId != kFormatId || (count >= 12 && Fields.Magic != kMagic)) {
+        return OpenResult::NotPackage;
+    }
+    if (count < kHeaderSize) {
+        return OpenResult::TooShort;
+    }
     Planned = LayoutOf(Fields);
     return OpenResult::Ok;
 }

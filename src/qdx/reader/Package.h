@@ -27,8 +27,14 @@ class Package {
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
 
-    enum class OpenResult { Ok, TooShort, ReadFailed };
-    // Reads the header.
+    enum class OpenResult {
+        Ok,
+        NotPackage, // the format identifier or the magic is not a package's
+        TooShort,   // they are, but the file is shorter than a header
+        ReadFailed,
+    };
+    // Reads the header. A file is taken for a package when its first word is
+    // the format identifier and its third the magic, as far as it has them.
     OpenResult Open();
 
     ByteSource& Source() { return Bytes; }

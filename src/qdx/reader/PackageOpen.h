@@ -22,6 +22,10 @@ enum class Reading {
 // Reads what is asked from a package whose source is open; shown names the
 // package in the lines. kStatusOk when it was read.
 int OpenPackage(Package& package, const std::string& shown, Reading reading, Console& io);
+// The same for a package whose header the caller has read already, with
+// what Package::Open gave.
+int OpenedPackage(Package& package, Package::OpenResult opened, const std::string& shown,
+                  Reading reading, Console& io);
 
 // A file-table entry read for a command that walks the table; false, with
 // the line that tells it, when it cannot be read.
@@ -32,8 +36,9 @@ bool ReadEntry(Package& package, uint32_t index, const std::string& shown, FileE
 template <typename Command>
 int WithPackageFile(const std::string& path, Console& io, Command command) {
     FileSource file;
-    if (!file.Open(path.c_str())) {
-        io.Error(path + " cannot be opened");
+    std::string why;
+    if (!file.Open(path.c_str(), &why)) {
+        io.Error(path + " cannot be opened: " + why);
         return kStatusUnreadable;
     }
     return command(static_cast<ByteSource&>(file));

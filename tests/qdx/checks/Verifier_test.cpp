@@ -215,8 +215,6 @@ TEST(Verifier, EachDamageIsReportedByKindAndName) {
          true, "fill", kIni},
         {"a fill byte before the data area",
          [](std::string& p) { p[qdxtest::DataBaseOf(p) - 1] = 'f'; }, true, "fill", ""},
-        {"a wrong magic number", [](std::string& p) { PutLE(p, 8, 0x12345678); }, true, "header",
-         ""},
         {"a field that must be zero", [](std::string& p) { PutLE(p, 88, 5); }, true, "header", ""},
         {"a FileLength that is not the file's", [](std::string& p) { PutLE(p, 20, 2048); }, true,
          "file-length", ""},
@@ -298,8 +296,8 @@ void EveryCommand(const std::string& package, const std::vector<std::string>& na
     };
     EXPECT_TRUE(
         status([](qdx::ByteSource& s, qdx::Console& io) { return qdx::InfoOf(s, "P", io); }));
-    EXPECT_TRUE(
-        status([](qdx::ByteSource& s, qdx::Console& io) { return qdx::ListOf(s, "P", true, io); }));
+    EXPECT_TRUE(status(
+        [](qdx::ByteSource& s, qdx::Console& io) { return qdx::ListOf(s, "P", true, {}, io); }));
     EXPECT_TRUE(status([](qdx::ByteSource& s, qdx::Console& io) {
         return qdx::VerifyOf(s, "P", qdx::VerifyOptions{}, io);
     }));
@@ -352,7 +350,10 @@ TEST(Verifier, EveryFieldNearTwoToThe32IsAProblem) {
             PutLE(package, at, value);
             FixChecksum(package);
             Outcome outcome = Verify(package);
-            EXPECT_EQ(outcome.Status, qdx::kStatusProblems) << Joined(outcome.Lines);
+            // A file without the format identifier and the magic is no package.
+            EXPECT_EQ(outcome.Status,
+                      at == 0 || at == 8 ? qdx::kStatusUnreadable : qdx::kStatusProblems)
+                << Joined(outcome.Lines);
             EveryCommand(package, {kSound});
         }
     }

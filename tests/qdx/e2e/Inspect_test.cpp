@@ -147,7 +147,7 @@ TEST(Inspect, HelpVersionAndUsageErrors) {
          {"list", "game/Data/CampaignData/Tide.ini"},
          {},
          3,
-         "is not a package"},
+         "is not a campaign package"},
         {"a missing game folder", {"verify", package, "nowhere"}, {}, 4, "nowhere"},
         {"a code page that is no number",
          {"list", package},

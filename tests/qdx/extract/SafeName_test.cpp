@@ -5,6 +5,14 @@
 
 namespace {
 
+#if defined(_WIN32)
+#define SUPERSCRIPT_ONE "\xB9"
+#define SUPERSCRIPT_THREE "\xB3"
+#else
+#define SUPERSCRIPT_ONE "\xC2\xB9"
+#define SUPERSCRIPT_THREE "\xC2\xB3"
+#endif
+
 TEST(SafeName, UnsafeNamesAreRefusedWithTheirReason) {
     struct Case {
         const char* Name;
@@ -29,6 +37,11 @@ TEST(SafeName, UnsafeNamesAreRefusedWithTheirReason) {
         {"prn.ini", "device"},
         {"COM1.DAT", "device"},
         {"LPT9", "device"},
+        {"COM0.DAT", "device"},
+        // Windows takes the superscript digits for device numbers; names are
+        // in the host's text.
+        {"AUDIO\\T\\COM" SUPERSCRIPT_ONE ".WAV", "device"},
+        {"lpt" SUPERSCRIPT_THREE, "device"},
         {"AUDIO\\CON .WAV", "device"},
         {"AUDIO\\X?.WAV", "does not allow"},
         {"AUDIO\\A\x01.WAV", "does not allow"},
@@ -52,7 +65,6 @@ TEST(SafeName, SafeNamesAreSplitAtEitherSeparator) {
     const Case cases[] = {
         {"DATA\\CAMPAIGNDATA\\HARBOR REVOLT.INI", {"DATA", "CAMPAIGNDATA", "HARBOR REVOLT.INI"}},
         {"AUDIO/X/..A.WAV", {"AUDIO", "X", "..A.WAV"}},
-        {"COM0.DAT", {"COM0.DAT"}},
         {"CONSOLE.INI", {"CONSOLE.INI"}},
         {"LPT10", {"LPT10"}},
         {"\xC9T\xC9.WAV", {"\xC9T\xC9.WAV"}},

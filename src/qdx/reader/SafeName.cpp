@@ -1,6 +1,7 @@
-#include "qdx/extract/SafeName.h"
+#include "qdx/reader/SafeName.h"
 
 #include "platform/NameMatch.h"
+#include "platform/Platform.h"
 #include "qdx/reader/PackageName.h"
 
 #include <cstring>
@@ -8,23 +9,6 @@
 namespace qdx {
 
 namespace {
-
-bool IsDeviceName(const std::string& part) {
-    // The device names count with any extension, and Windows drops spaces
-    // before it: "nul.txt" and "CON .INI" both name a device.
-    std::string base = part.substr(0, part.find('.'));
-    while (!base.empty() && base.back() == ' ') {
-        base.pop_back();
-    }
-    for (char& c : base) {
-        c = plat::UpperAscii(c);
-    }
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") {
-        return true;
-    }
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-           base[3] >= '1' && base[3] <= '9';
-}
 
 bool HasForbiddenByte(const std::string& part) {
     for (char c : part) {
@@ -68,7 +52,9 @@ std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) 
             parts->clear();
             return "a '" + part + "' component";
         }
-        if (IsDeviceName(part)) {
+        // As the packer decides it: CON, NUL, COM1, LPT¹ and the like, with
+        // any extension, in the host's text.
+        if (plat::IsDeviceName(part.c_str())) {
             parts->clear();
             return "the device name '" + part + "'";
         }

@@ -1,0 +1,100 @@
+// verify against a game folder whose names or files are not what the
+// packer's scan expects: names that are not UTF-8, case twins, special
+// files, and a packed file whose header copy no longer fits its source.
+#include "qdx/MiniPackage.h"
+#include "qdx/e2e/QdxRun.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qdxtest {
+namespace {
+
+size_t LinesStartingWith(const RunResult& run, const std::string& prefix) {
+    return static_cast<size_t>(
+        std::count_if(run.Lines.begin(), run.Lines.end(),
+                      [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+HandMade Campaign() {
+    return HandMade{"sounds",
+                    {{"Data/CampaignData/Tide.ini", "[Tide]\n"},
+                     {"Audio/Tide/Theme.wav", TestData("sounds/pcm16.wav")},
+                     {"Audio/Tide/Th\xE9ma.wav", TestData("sounds/ulaw.wav")},
+                     {"Maps/Tide/One.qdm", Noise(3000, 2)}}};
+}
+
+TEST(VerifySources, AnUntouchedFolderWithLatin1NamesPasses) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "names that are not UTF-8 are a Linux folder's";
+    }
+    Scratch s;
+    WriteGame(s, "game", Campaign());
+    const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+    ASSERT_FALSE(package.empty());
+    RunResult run = s.Qdx({"verify", package, "game"});
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(run.Lines.size(), 1u) << run.Output;
+}
+
+TEST(VerifySources, FolderChangesAfterPackingAreNamed) {
+    struct Case {
+        const char* What;
+        void (*Change)(const Scratch& s);
+        std::string Line;   // the start of the line that tells it
+        std::string Absent; // a start that no line may have
+        bool NativeOnly;
+    };
+    const Case cases[] = {
+        {"a case twin beside a packed file",
+         [](const Scratch& s) { s.Write("game/Audio/Tide/theme.wav", "other bytes"); },
+         "folder: AUDIO\\TIDE\\THEME.WAV: the game folder holds ", "differs: ", true},
+        {"a named pipe in place of a packed file",
+         [](const Scratch& s) {
+             fs::remove(s / "game/Maps/Tide/One.qdm");
+             ASSERT_EQ(::mkfifo((s / "game/Maps/Tide/One.qdm").c_str(), 0600), 0);
+         },
+         "no-source: MAPS\\TIDE\\ONE.QDM: its file in the game folder is not a regular file",
+         "differs: ", true},
+        {"a named pipe beside the campaign's files",
+         [](const Scratch& s) {
+             ASSERT_EQ(::mkfifo((s / "game/Audio/Tide/Late.wav").c_str(), 0600), 0);
+         },
+         "not-packed: AUDIO\\TIDE\\LATE.WAV", "differs: ", true},
+        {"a sound whose format block changed after packing",
+         [](const Scratch& s) {
+             std::string sound = s.Read("game/Audio/Tide/Theme.wav");
+             sound[22] ^= 1; // the channel count
+             s.Write("game/Audio/Tide/Theme.wav", sound);
+         },
+         "differs: AUDIO\\TIDE\\THEME.WAV: as made from the game folder's file, its header copy "
+         "differs at byte 22",
+         "blob: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.NativeOnly && UnderEmulator()) {
+            continue; // a Windows folder holds neither twins nor pipes
+        }
+        Scratch s;
+        HandMade campaign = Campaign();
+        campaign.Files.erase(campaign.Files.begin() + 2); // the Latin-1 name
+        WriteGame(s, "game", campaign);
+        const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+        ASSERT_FALSE(package.empty());
+        c.Change(s);
+        RunResult run = s.Qdx({"verify", package, "game"});
+        EXPECT_EQ(run.Status, 1) << run.Output << run.Error;
+        EXPECT_EQ(LinesStartingWith(run, c.Line), 1u) << run.Output;
+        EXPECT_EQ(LinesStartingWith(run, c.Absent), 0u) << run.Output;
+    }
+}
+
+} // namespace
+} // namespace qdxtest
