@@ -2,16 +2,13 @@
 // builder's failure exits, which remove those files before the process ends.
 #pragma once
 
+#include "catalog/BuildFiles.h"
 #include "console/PackerStatus.h"
 #include "platform/FolderLock.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-constexpr const char* kStagingFileName = "Olvex_campaign_temp_file.bin";
-constexpr const char* kLayoutFileName = "Olvex_campaign_temp_file.tmp";
-constexpr const char* kHeaderCopyFileName = "header_info_temp_file.bin";
 
 // The four streams of a build and the package's name. Every failure form
 // closes whatever is open, deletes the temporary files and the package, and

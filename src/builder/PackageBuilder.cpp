@@ -19,8 +19,9 @@
 #include <string>
 
 PackageBuilder::PackageBuilder()
-    : Code{}, VersionNumber(0), FileList(nullptr), FileListTail(nullptr), ChunkSize(5000000),
-      Alignment(2048), PackageLength(0), SignatureWord(0), Header{} {}
+    : Code{}, VersionNumber(0), FileList(nullptr), FileListTail(nullptr),
+      ChunkSize(kBuildChunkSize), Alignment(kBuildAlignment), PackageLength(0),
+      SignatureWord(0), Header{} {}
 
 PackageBuilder::~PackageBuilder() {
     ReleaseCatalog();
@@ -107,8 +108,8 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
     }
     Io.NoteMade(BuildIO::kStaging);
 
-    ChunkSize = 5000000;
-    Alignment = 2048;
+    ChunkSize = kBuildChunkSize;
+    Alignment = kBuildAlignment;
     ReleaseCatalog();
     SignatureWord = 0;
     DataAreaWords = KnownTail{};

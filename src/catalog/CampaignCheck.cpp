@@ -1,5 +1,6 @@
 #include "catalog/CampaignCheck.h"
 
+#include "catalog/BuildFiles.h"
 #include "catalog/CampaignArguments.h"
 #include "catalog/CatalogSort.h"
 #include "catalog/ContentRules.h"
@@ -15,11 +16,6 @@
 #include <new>
 
 namespace {
-
-// The files of a build, as the build names them.
-constexpr const char* kStagingFile = "Olvex_campaign_temp_file.bin";
-constexpr const char* kLayoutFile = "Olvex_campaign_temp_file.tmp";
-constexpr const char* kHeaderCopyFile = "header_info_temp_file.bin";
 
 // Ends a collecting scan where the packer's scan would end the run in a way
 // that no entry explains.
@@ -142,7 +138,7 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     CheckArguments(name, code, version, result);
 
     // What the build opens first: its staging file, then the package.
-    CheckBuildFile(kStagingFile, kStatusNullPointer, result);
+    CheckBuildFile(kStagingFileName, kStatusNullPointer, result);
     if (!CampaignNameUsable(name.c_str()) || !plat::MayCreateFile(result.PackageName.c_str())) {
         Add(result, kStatusNoOutput, "The package cannot be created:", result.PackageName);
     }
@@ -184,15 +180,13 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
             oversized = true;
         }
     }
-    const uint32_t chunkSize = 5000000;
-    const uint32_t alignment = 2048;
-    const LayoutPlan plan = PlanLayout(sorted.Head, chunkSize, alignment);
+    const LayoutPlan plan = PlanLayout(sorted.Head, kBuildChunkSize, kBuildAlignment);
     if (!oversized && plan.PackageLength > kMaxPackageLength) {
         Add(result, kStatusTooLarge,
             "The package would pass the format's 4 GB:", result.PackageName);
     }
-    CheckBuildFile(kLayoutFile, kStatusNullPointer, result);
-    CheckBuildFile(kHeaderCopyFile, kStatusNullPointer, result);
+    CheckBuildFile(kLayoutFileName, kStatusNullPointer, result);
+    CheckBuildFile(kHeaderCopyFileName, kStatusNullPointer, result);
 
     CampaignPlan& out = result.Plan;
     out.Files = plan.Files;

@@ -7,6 +7,11 @@
 
 #include <cstdint>
 
+// A build stages each file in chunks of at most this many bytes, and writes
+// each chunk's packet in the data area at a multiple of the alignment.
+constexpr uint32_t kBuildChunkSize = 5000000;
+constexpr uint32_t kBuildAlignment = 2048;
+
 // Files must be shorter than this: a catalog record holds its length as a
 // signed 32-bit number.
 constexpr int64_t kMaxFileLength = int64_t{1} << 31;
