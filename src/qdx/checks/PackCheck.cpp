@@ -1,9 +1,11 @@
 #include "qdx/checks/PackCheck.h"
 
 #include "catalog/CampaignCheck.h"
-#include "console/PackerStatus.h"
 #include "platform/Platform.h"
+#include "qdx/checks/CheckReport.h"
+#include "qdx/checks/CheckWording.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/Json.h"
 #include "qdx/common/TextFormat.h"
 
 #include <cstdio>
@@ -12,85 +14,14 @@ namespace qdx {
 
 namespace {
 
-using ull = unsigned long long;
-
-// What an author does about a problem of that status.
-const char* AdviceFor(int status, const std::string& path) {
-    switch (status) {
-    case kStatusBadCode:
-        return "Give a code of exactly two characters.";
-    case kStatusTooLong:
-        return path.size() > 11 ? "Choose a shorter name, and rename the settings file and the "
-                                  "content folders to it."
-                                : "Give a version of at most 11 characters, such as 1.2.0.4.";
-    case kStatusVersionCharacter:
-        return "Use digits and dots only.";
-    case kStatusVersionDots:
-        return "Give two to four numbers separated by dots.";
-    case kStatusVersionDot:
-        return "Remove the doubled or leading dot.";
-    case kStatusNullPointer:
-        return path.find('/') == std::string::npos && path.find('\\') == std::string::npos
-                   ? "Remove what has that name in the game folder, and make sure that you may "
-                     "write in it."
-                   : "Make it an ordinary file that you may read (not a pipe, socket, device or "
-                     "broken link), or move it out of the campaign's folders.";
-    case kStatusReadError:
-        return "Give yourself permission to read it, and check the disk.";
-    case kStatusTooLarge:
-        return "Split the file, or move files out of the campaign until it fits.";
-    case kStatusCaseDuplicate:
-        return "Rename or remove one of them.";
-    case kStatusNameRefused:
-        return "Rename it.";
-    case kStatusNoOutput:
-        return "Remove or make writable what is in the way, or choose another name.";
-    case kStatusNoCampaign:
-        return "Check that the name you gave is that of the settings file in "
-               "Data\\CampaignData.";
-    case kFatalStatus:
-        return "Shorten the path (folder and file names), or make the file readable.";
-    default:
-        return "";
-    }
-}
-
-// The status as the packer returns it, and as a Linux shell sees it when
-// that differs.
-std::string StatusText(int status) {
-    return (status & 0xFF) == status ? Format("%d", status)
-                                     : Format("%d (%d on Linux)", status, status & 0xFF);
-}
-
-// A count with a comma between each group of three digits.
-std::string Bytes(uint64_t count) {
-    const std::string digits = Format("%llu", static_cast<ull>(count));
-    std::string grouped;
-    for (size_t n = 0; n < digits.size(); ++n) {
-        if (n > 0 && (digits.size() - n) % 3 == 0) {
-            grouped += ',';
-        }
-        grouped += digits[n];
-    }
-    return grouped;
-}
-
 void Print(const CampaignCheckResult& result, const std::string& name, FILE* out) {
     if (!result.Problems.empty()) {
         std::fprintf(out, "Problems (the packer ends with the status of the first):\n");
         for (const CampaignProblem& problem : result.Problems) {
             std::fprintf(out, "  status %s: %s\n", StatusText(problem.Status).c_str(),
                          problem.What.c_str());
-            size_t from = 0;
-            while (!problem.Path.empty() && from <= problem.Path.size()) {
-                const size_t end = problem.Path.find('\n', from);
-                const std::string line = problem.Path.substr(
-                    from, end == std::string::npos ? std::string::npos : end - from);
+            for (const std::string& line : PathLines(problem.Path)) {
                 std::fprintf(out, "      %s\n", EscapeControls(line).c_str());
-                if (end == std::string::npos) {
-                    break;
-                }
-                from = end + 1;
             }
             const char* advice = AdviceFor(problem.Status, problem.Path);
             if (*advice != '\0') {
@@ -98,56 +29,66 @@ void Print(const CampaignCheckResult& result, const std::string& name, FILE* out
             }
         }
     }
-    const CampaignNotes& notes = result.Notes;
-    if (!notes.Unrecognized.empty() || notes.Ignored > 0 || !notes.NotEntered.empty() ||
-        !notes.EmptyRoots.empty()) {
+    const std::vector<std::string> notes = NoteLines(result.Notes);
+    if (!notes.empty()) {
         std::fprintf(out, "Notes:\n");
-        for (const std::string& path : notes.Unrecognized) {
-            std::fprintf(out, "  not packed, a type the game does not read: %s\n",
-                         EscapeControls(path).c_str());
-        }
-        if (notes.Ignored > 0) {
-            std::fprintf(out, "  not packed, without a note: %llu .QDW or .SCC file%s\n",
-                         static_cast<ull>(notes.Ignored), notes.Ignored == 1 ? "" : "s");
-        }
-        for (const std::string& path : notes.NotEntered) {
-            std::fprintf(out, "  not packed, only .qdm files directly in the maps folder are: %s\n",
-                         EscapeControls(path).c_str());
-        }
-        for (const std::string& folder : notes.EmptyRoots) {
-            std::fprintf(out, "  adds nothing to the package: %s\n",
-                         EscapeControls(folder).c_str());
+        for (const std::string& line : notes) {
+            std::fprintf(out, "  %s\n", line.c_str());
         }
     }
-    const CampaignPlan& plan = result.Plan;
     std::fprintf(out, "Plan:\n");
-    std::fprintf(out, "  files          %llu, %s bytes\n", static_cast<ull>(plan.Files),
-                 Bytes(plan.Bytes).c_str());
-    std::fprintf(out, "  chunks         %llu\n", static_cast<ull>(plan.Chunks));
-    std::fprintf(out, "  header copies  %llu, %s bytes\n", static_cast<ull>(plan.HeaderCopies),
-                 Bytes(plan.HeaderBytes).c_str());
-    const double share = plan.PackageLength == 0 ? 0.0
-                                                 : 100.0 * static_cast<double>(plan.Padding) /
-                                                       static_cast<double>(plan.PackageLength);
-    std::fprintf(out, "  package        %s, %s bytes, of which %s bytes (%.1f%%) padding\n",
-                 EscapeControls(result.PackageName).c_str(), Bytes(plan.PackageLength).c_str(),
-                 Bytes(plan.Padding).c_str(), share);
-    if (plan.FreeKnown) {
-        std::fprintf(out, "  disk space     %s bytes at the build's peak, %s bytes free: %s\n",
-                     Bytes(plan.PeakDisk).c_str(), Bytes(plan.FreeBytes).c_str(),
-                     plan.FreeBytes >= plan.PeakDisk ? "enough" : "NOT enough");
-    } else {
-        std::fprintf(out, "  disk space     %s bytes at the build's peak, free space unknown\n",
-                     Bytes(plan.PeakDisk).c_str());
+    for (const auto& [label, value] : PlanRows(result)) {
+        std::fprintf(out, "  %-15s%s\n", label.c_str(), value.c_str());
     }
-    if (result.Problems.empty()) {
-        std::fprintf(out, "OK: %s can be packed\n", EscapeControls(name).c_str());
-    } else {
-        std::fprintf(out, "FAILED: %s: %llu problem%s; the packer would end with status %s\n",
-                     EscapeControls(name).c_str(), static_cast<ull>(result.Problems.size()),
-                     result.Problems.size() == 1 ? "" : "s",
-                     StatusText(result.Problems.front().Status).c_str());
+    std::fprintf(out, "%s\n", Verdict(result, name).c_str());
+}
+
+Json PathsJson(const std::vector<std::string>& paths) {
+    Json list = Json::array();
+    for (const std::string& path : paths) {
+        Json entry = Json::object();
+        PutHostText(entry, "path", path);
+        list.push_back(std::move(entry));
     }
+    return list;
+}
+
+Json CheckJson(const CampaignCheckResult& result, const std::string& name, int status) {
+    Json doc = {{"command", "check"}};
+    PutHostText(doc, "campaign", name);
+    PutHostText(doc, "package", result.PackageName);
+    doc["ok"] = result.Problems.empty();
+    doc["status"] = status;
+    doc["packer_status"] = result.Problems.empty() ? Json(0) : Json(result.Problems.front().Status);
+    Json problems = Json::array();
+    for (const CampaignProblem& problem : result.Problems) {
+        Json entry = {{"kind", ProblemKindOf(problem.Status, problem.Path)},
+                      {"status", problem.Status},
+                      {"status_on_linux", problem.Status & 0xFF}};
+        PutText(entry, "what", problem.What);
+        entry["paths"] = PathsJson(PathLines(problem.Path));
+        PutText(entry, "advice", AdviceFor(problem.Status, problem.Path));
+        problems.push_back(std::move(entry));
+    }
+    doc["problems"] = std::move(problems);
+    const CampaignNotes& notes = result.Notes;
+    doc["notes"] = {{"unrecognized", PathsJson(notes.Unrecognized)},
+                    {"ignored", notes.Ignored},
+                    {"not_entered", PathsJson(notes.NotEntered)},
+                    {"empty_folders", PathsJson(notes.EmptyRoots)}};
+    const CampaignPlan& plan = result.Plan;
+    doc["plan"] = {
+        {"files", plan.Files},
+        {"bytes", plan.Bytes},
+        {"chunks", plan.Chunks},
+        {"header_copies", plan.HeaderCopies},
+        {"header_bytes", plan.HeaderBytes},
+        {"package_length", plan.PackageLength},
+        {"padding", plan.Padding},
+        {"peak_disk", plan.PeakDisk},
+        {"free_bytes", plan.FreeKnown ? Json(plan.FreeBytes) : Json(nullptr)},
+        {"enough_space", plan.FreeKnown ? Json(plan.FreeBytes >= plan.PeakDisk) : Json(nullptr)}};
+    return doc;
 }
 
 } // namespace
@@ -157,6 +98,13 @@ int RunPackCheck(const PackCheckOptions& options, Console& io) {
     for (const std::string& word : options.Name) {
         name += (name.empty() ? "" : " ") + word;
     }
+    // The page is written where the command line names it: from the folder
+    // the check started in.
+    char started[4096];
+    if (!options.Html.empty() && !plat::CurrentFolder(started, sizeof started)) {
+        io.Error("the report " + options.Html + " cannot be written");
+        return kStatusCannotWrite;
+    }
     if (!plat::ChangeFolder(options.GameFolder.c_str())) {
         io.Error("the game folder " + options.GameFolder + " cannot be read");
         return kStatusNoGameFolder;
@@ -164,12 +112,25 @@ int RunPackCheck(const PackCheckOptions& options, Console& io) {
     const CampaignCheckResult result =
         CheckCampaign(name, options.HasCode ? options.Code.c_str() : nullptr,
                       options.HasVersion ? options.Version.c_str() : nullptr);
-    Print(result, name, io.Out);
-    if (std::fflush(io.Out) != 0 || std::ferror(io.Out) != 0) {
-        io.Error("the standard output cannot be written");
+    const int status = result.Problems.empty() ? kStatusOk : kStatusProblems;
+    if (options.Json) {
+        if (!WriteJson(CheckJson(result, name, status), io.Out)) {
+            io.Error("the standard output cannot be written");
+            return kStatusCannotWrite;
+        }
+    } else {
+        Print(result, name, io.Out);
+        if (std::fflush(io.Out) != 0 || std::ferror(io.Out) != 0) {
+            io.Error("the standard output cannot be written");
+            return kStatusCannotWrite;
+        }
+    }
+    if (!options.Html.empty() && (!plat::ChangeFolder(started) ||
+                                  !WriteCheckReport(result, name, options.Html, *io.Codec))) {
+        io.Error("the report " + options.Html + " cannot be written");
         return kStatusCannotWrite;
     }
-    return result.Problems.empty() ? kStatusOk : kStatusProblems;
+    return status;
 }
 
 } // namespace qdx

@@ -21,7 +21,9 @@ namespace qdx {
 // fields it takes.
 struct Arguments {
     std::string Package;
-    bool Chunks = false; // list --long
+    bool AsJson = false;    // info, list, verify and check: one JSON document instead of the text
+    std::string ReportFile; // report's -o
+    bool Chunks = false;    // list --long
     VerifyOptions Verify;
     ExtractOptions Extract;
     std::string Name; // cat's packed file
