@@ -59,8 +59,7 @@ std::vector<const ByteNode*> ByteTree::Largest(size_t count) const {
     const size_t n = std::min(count, files.size());
     std::partial_sort(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(n), files.end(),
                       [](const ByteNode* a, const ByteNode* b) {
-                          return a->Total() != b->Total() ? a->Total() > b->Total()
-                                                          : a->Path < b->Path;
+                          return a->Data != b->Data ? a->Data > b->Data : a->Path < b->Path;
                       });
     files.resize(n);
     return files;

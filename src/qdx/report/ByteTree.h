@@ -50,7 +50,7 @@ class ByteTree {
 
     const ByteNode& Root() const { return *Top; }
     const std::array<KindTotal, kFileKindCount>& Totals() const { return ByKind; }
-    // The count largest files, largest first (by their bytes with padding).
+    // The count largest files, largest first (by their own bytes).
     std::vector<const ByteNode*> Largest(size_t count) const;
 
   private:

@@ -245,10 +245,9 @@ class Page {
         Out += "<h2>Where the bytes go</h2>\n";
         const ByteNode& root = P.Bytes->Root();
         const uint64_t files = FileCount();
-        Out += "<p>" + BytesText(root.Total()) + " in " +
-               Format("%llu file%s", static_cast<ull>(files), files == 1 ? "" : "s") +
-               " and the package's records; " + BytesText(root.Padding) + " of them (" +
-               Percent(root.Padding, root.Total()) +
+        Out += "<p>" + BytesText(root.Total()) + " in " + GroupDigits(files) +
+               (files == 1 ? " file" : " files") + " and the package's records; " +
+               BytesText(root.Padding) + " of them (" + Percent(root.Padding, root.Total()) +
                ") padding. Each box's area is its bytes; hover over one for its name and "
                "sizes.</p>\n";
         Legend();
