@@ -34,8 +34,7 @@ std::vector<std::string> ShownComponents(NameCodec& codec, const std::string& ra
     return parts;
 }
 
-int WritePackageReport(ByteSource& source, const std::string& shown, const std::string& output,
-                       Console& io) {
+int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, std::string* html) {
     Package package(source);
     const int status = OpenPackage(package, shown, Reading::HeaderAndFileTable, io);
     if (status != kStatusOk) {
@@ -84,7 +83,18 @@ int WritePackageReport(ByteSource& source, const std::string& shown, const std::
     }
     page.Alignment = kAlignment;
     page.Bytes = &tree;
-    if (!WriteReportFile(output, RenderReport(page))) {
+    *html = RenderReport(page);
+    return kStatusOk;
+}
+
+int WritePackageReport(ByteSource& source, const std::string& shown, const std::string& output,
+                       Console& io) {
+    std::string html;
+    const int status = PackageReportOf(source, shown, io, &html);
+    if (status != kStatusOk) {
+        return status;
+    }
+    if (!WriteReportFile(output, html)) {
         io.Error("the report " + output + " cannot be written");
         return kStatusCannotWrite;
     }

@@ -24,8 +24,12 @@ std::vector<std::string> ShownComponents(NameCodec& codec, const std::string& ra
 // The label under which the package's own records are drawn.
 extern const char* const kRecordsLabel;
 
-// Writes the page of the package to output; shown names it. 0, or 3 when the
-// package cannot be read, 5 when the page cannot be written.
+// The page of the package into *html; shown names it. 0, or 3 when the
+// package cannot be read.
+int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, std::string* html);
+
+// Writes the page of the package to output. 0, or 3 when the package cannot
+// be read, 5 when the page cannot be written.
 int WritePackageReport(ByteSource& source, const std::string& shown, const std::string& output,
                        Console& io);
 
