@@ -43,52 +43,63 @@ void Print(const CampaignCheckResult& result, const std::string& name, FILE* out
     std::fprintf(out, "%s\n", Verdict(result, name).c_str());
 }
 
-Json PathsJson(const std::vector<std::string>& paths) {
-    Json list = Json::array();
+void WritePaths(JsonWriter& json, const char* key, const std::vector<std::string>& paths) {
+    json.BeginArray(key);
     for (const std::string& path : paths) {
-        Json entry = Json::object();
-        PutHostText(entry, "path", path);
-        list.push_back(std::move(entry));
+        json.BeginObject();
+        json.HostText("path", path);
+        json.EndObject();
     }
-    return list;
+    json.EndArray();
 }
 
-Json CheckJson(const CampaignCheckResult& result, const std::string& name, int status) {
-    Json doc = {{"command", "check"}};
-    PutHostText(doc, "campaign", name);
-    PutHostText(doc, "package", result.PackageName);
-    doc["ok"] = result.Problems.empty();
-    doc["status"] = status;
-    doc["packer_status"] = result.Problems.empty() ? Json(0) : Json(result.Problems.front().Status);
-    Json problems = Json::array();
+void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const std::string& name,
+                    int status) {
+    json.BeginObject();
+    json.String("command", "check");
+    json.HostText("campaign", name);
+    json.HostText("package", result.PackageName);
+    json.Bool("ok", result.Problems.empty());
+    json.Signed("status", status);
+    json.Signed("packer_status", result.Problems.empty() ? 0 : result.Problems.front().Status);
+    json.BeginArray("problems");
     for (const CampaignProblem& problem : result.Problems) {
-        Json entry = {{"kind", ProblemKindOf(problem.Status, problem.Path)},
-                      {"status", problem.Status},
-                      {"status_on_linux", problem.Status & 0xFF}};
-        PutText(entry, "what", problem.What);
-        entry["paths"] = PathsJson(PathLines(problem.Path));
-        PutText(entry, "advice", AdviceFor(problem.Status, problem.Path));
-        problems.push_back(std::move(entry));
+        json.BeginObject();
+        json.String("kind", ProblemKindOf(problem.Status, problem.Path));
+        json.Signed("status", problem.Status);
+        json.Signed("status_on_linux", problem.Status & 0xFF);
+        json.Text("what", problem.What);
+        WritePaths(json, "paths", PathLines(problem.Path));
+        json.Text("advice", AdviceFor(problem.Status, problem.Path));
+        json.EndObject();
     }
-    doc["problems"] = std::move(problems);
+    json.EndArray();
     const CampaignNotes& notes = result.Notes;
-    doc["notes"] = {{"unrecognized", PathsJson(notes.Unrecognized)},
-                    {"ignored", notes.Ignored},
-                    {"not_entered", PathsJson(notes.NotEntered)},
-                    {"empty_folders", PathsJson(notes.EmptyRoots)}};
+    json.BeginObject("notes");
+    WritePaths(json, "unrecognized", notes.Unrecognized);
+    json.Number("ignored", notes.Ignored);
+    WritePaths(json, "not_entered", notes.NotEntered);
+    WritePaths(json, "empty_folders", notes.EmptyRoots);
+    json.EndObject();
     const CampaignPlan& plan = result.Plan;
-    doc["plan"] = {
-        {"files", plan.Files},
-        {"bytes", plan.Bytes},
-        {"chunks", plan.Chunks},
-        {"header_copies", plan.HeaderCopies},
-        {"header_bytes", plan.HeaderBytes},
-        {"package_length", plan.PackageLength},
-        {"padding", plan.Padding},
-        {"peak_disk", plan.PeakDisk},
-        {"free_bytes", plan.FreeKnown ? Json(plan.FreeBytes) : Json(nullptr)},
-        {"enough_space", plan.FreeKnown ? Json(plan.FreeBytes >= plan.PeakDisk) : Json(nullptr)}};
-    return doc;
+    json.BeginObject("plan");
+    json.Number("files", plan.Files);
+    json.Number("bytes", plan.Bytes);
+    json.Number("chunks", plan.Chunks);
+    json.Number("header_copies", plan.HeaderCopies);
+    json.Number("header_bytes", plan.HeaderBytes);
+    json.Number("package_length", plan.PackageLength);
+    json.Number("padding", plan.Padding);
+    json.Number("peak_disk", plan.PeakDisk);
+    if (plan.FreeKnown) {
+        json.Number("free_bytes", plan.FreeBytes);
+        json.Bool("enough_space", plan.FreeBytes >= plan.PeakDisk);
+    } else {
+        json.Null("free_bytes");
+        json.Null("enough_space");
+    }
+    json.EndObject();
+    json.EndObject();
 }
 
 } // namespace
@@ -114,7 +125,9 @@ int RunPackCheck(const PackCheckOptions& options, Console& io) {
                       options.HasVersion ? options.Version.c_str() : nullptr);
     const int status = result.Problems.empty() ? kStatusOk : kStatusProblems;
     if (options.Json) {
-        if (!WriteJson(CheckJson(result, name, status), io.Out)) {
+        JsonWriter json(io.Out);
+        WriteCheckJson(json, result, name, status);
+        if (!json.Finish()) {
             io.Error("the standard output cannot be written");
             return kStatusCannotWrite;
         }

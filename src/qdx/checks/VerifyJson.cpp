@@ -49,44 +49,54 @@ bool PrintVerifyJson(Package* package, const ProblemLog& log,
     const std::map<std::string, std::string> raw = package == nullptr
                                                        ? std::map<std::string, std::string>()
                                                        : RawNames(*package, records, *io.Codec);
-    Json doc = {{"command", "verify"}};
-    PutHostText(doc, "package", shown);
+    JsonWriter json(io.Out);
+    json.BeginObject();
+    json.String("command", "verify");
+    json.HostText("package", shown);
     if (options.GameFolder.empty()) {
-        doc["game_folder"] = nullptr;
+        json.Null("game_folder");
     } else {
-        PutHostText(doc, "game_folder", options.GameFolder);
+        json.HostText("game_folder", options.GameFolder);
     }
-    doc["ok"] = log.Total() == 0;
-    doc["status"] = status;
-    doc["length"] = package == nullptr ? nullptr : Json(package->Size());
-    doc["files"] = package == nullptr ? nullptr : Json(package->Head().FileInfoCount);
-    doc["chunks"] = package == nullptr ? nullptr : Json(package->Head().ChunkInfoCount);
-    doc["problem_count"] = log.Total();
-    Json problems = Json::array();
+    json.Bool("ok", log.Total() == 0);
+    json.Signed("status", status);
+    if (package == nullptr) {
+        json.Null("length");
+        json.Null("files");
+        json.Null("chunks");
+    } else {
+        json.Number("length", package->Size());
+        json.Number("files", package->Head().FileInfoCount);
+        json.Number("chunks", package->Head().ChunkInfoCount);
+    }
+    json.Number("problem_count", log.Total());
+    json.BeginArray("problems");
     for (const ProblemRecord& record : records) {
-        Json problem = {{"kind", TagOf(record.Kind)}};
+        json.BeginObject();
+        json.String("kind", TagOf(record.Kind));
         if (record.Name.empty()) {
-            problem["file"] = nullptr;
+            json.Null("file");
         } else {
-            PutText(problem, "file", record.Name);
+            json.Text("file", record.Name);
             const auto bytes = raw.find(record.Name);
             if (bytes != raw.end()) {
-                problem["file_hex"] = HexOf(bytes->second);
+                json.String("file_hex", HexOf(bytes->second));
             }
         }
-        PutText(problem, "text", record.Text);
-        problems.push_back(std::move(problem));
+        json.Text("text", record.Text);
+        json.EndObject();
     }
-    doc["problems"] = std::move(problems);
-    Json hidden = Json::object();
+    json.EndArray();
+    json.BeginObject("not_shown");
     for (int k = 0; k < static_cast<int>(Problem::Count_); ++k) {
         const auto kind = static_cast<Problem>(k);
         if (log.CountOf(kind) > ProblemLog::kShownPerKind) {
-            hidden[TagOf(kind)] = log.CountOf(kind) - ProblemLog::kShownPerKind;
+            json.Number(TagOf(kind), log.CountOf(kind) - ProblemLog::kShownPerKind);
         }
     }
-    doc["not_shown"] = std::move(hidden);
-    return WriteJson(doc, io.Out);
+    json.EndObject();
+    json.EndObject();
+    return json.Finish();
 }
 
 } // namespace qdx

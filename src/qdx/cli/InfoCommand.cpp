@@ -20,9 +20,12 @@ int ShowFacts(ByteSource& source, const std::string& shown, bool json, Console& 
     }
     const HeaderFacts facts = CollectHeaderFacts(package);
     if (json) {
-        Json doc = {{"command", "info"}};
-        doc.update(FactsJson(facts, shown, *io.Codec));
-        if (!WriteJson(doc, io.Out)) {
+        JsonWriter doc(io.Out);
+        doc.BeginObject();
+        doc.String("command", "info");
+        WriteFactsJson(doc, facts, shown, *io.Codec);
+        doc.EndObject();
+        if (!doc.Finish()) {
             io.Error("the standard output cannot be written");
             return kStatusCannotWrite;
         }

@@ -2,6 +2,7 @@
 
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/Json.h"
+#include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackageOpen.h"
 
@@ -9,33 +10,35 @@ namespace qdx {
 
 namespace {
 
-// A file's chunks and their packets, as far as the tables hold them.
+// A file's chunks and their packets, as far as the tables hold them;
 // *walkedTo moves past the last chunk read.
-Json ChunksOf(Package& package, const FileEntry& e, uint64_t* walkedTo) {
+void WriteChunks(JsonWriter& json, Package& package, const FileEntry& e, uint64_t* walkedTo) {
     const Header& h = package.Head();
-    Json chunks = Json::array();
+    json.BeginArray("chunks");
     for (uint32_t k = 0; k < e.ChkCnt; ++k) {
         const uint64_t j = uint64_t{e.ChkIdx} + k;
         ChunkEntry c;
+        json.BeginObject();
+        json.Number("index", j);
         if (j >= h.ChunkInfoCount || !package.ReadChunk(static_cast<uint32_t>(j), &c)) {
-            chunks.push_back({{"index", j}, {"outside_the_table", true}});
+            json.Bool("outside_the_table", true);
+            json.EndObject();
             break;
         }
         *walkedTo = j + 1;
-        Json chunk = {{"index", j},
-                      {"file_start", c.FileStart},
-                      {"file_end", c.FileEnd},
-                      {"packet", c.PktIdx}};
+        json.Number("file_start", c.FileStart);
+        json.Number("file_end", c.FileEnd);
+        json.Number("packet", c.PktIdx);
         PacketEntry p;
         if (c.PktIdx < h.PacketInfoCount && package.ReadPacket(c.PktIdx, &p)) {
-            chunk["packet_start"] = p.PosStart;
-            chunk["packet_end"] = p.PosEnd;
+            json.Number("packet_start", p.PosStart);
+            json.Number("packet_end", p.PosEnd);
         } else {
-            chunk["packet_outside_the_table"] = true;
+            json.Bool("packet_outside_the_table", true);
         }
-        chunks.push_back(chunk);
+        json.EndObject();
     }
-    return chunks;
+    json.EndArray();
 }
 
 } // namespace
@@ -47,45 +50,57 @@ int ListJsonOf(ByteSource& source, const std::string& shown, bool chunks, Consol
         return status;
     }
     const Header& h = package.Head();
-    Json files = Json::array();
+    JsonWriter json(io.Out);
+    json.BeginObject();
+    json.String("command", "list");
+    json.HostText("package", shown);
+    json.Number("file_count", h.FileInfoCount);
+    json.BeginArray("files");
     uint64_t total = 0;
     uint64_t walkedTo = 0;
+    uint32_t failedAt = 0;
     for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
         FileEntry e;
         if (!ReadEntry(package, i, shown, &e, io)) {
-            return kStatusUnreadable;
+            status = kStatusUnreadable;
+            failedAt = i;
+            break;
         }
         total += e.Len;
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
-        Json file = {{"index", i}};
-        PutName(file, "name", *io.Codec, e.Name, field.Length);
-        file["terminated"] = field.Terminated;
-        file["length"] = e.Len;
-        file["hash"] = e.HashId;
-        file["chunk_count"] = e.ChkCnt;
-        file["chunk_index"] = e.ChkIdx;
-        file["header_offset"] = e.HeaderOffset;
-        file["header_length"] = e.HeaderLen;
+        json.BeginObject();
+        json.Number("index", i);
+        json.Name("name", *io.Codec, e.Name, field.Length);
+        json.Bool("terminated", field.Terminated);
+        json.Number("length", e.Len);
+        json.Number("hash", e.HashId);
+        json.Number("chunk_count", e.ChkCnt);
+        json.Number("chunk_index", e.ChkIdx);
+        json.Number("header_offset", e.HeaderOffset);
+        json.Number("header_length", e.HeaderLen);
         if (chunks && e.ChkCnt > 0) {
             // As in the text, a range that goes back is not listed again.
             if (e.ChkIdx < walkedTo) {
-                file["chunks_listed_with_an_earlier_file"] = true;
+                json.Bool("chunks_listed_with_an_earlier_file", true);
             } else {
-                file["chunks"] = ChunksOf(package, e, &walkedTo);
+                WriteChunks(json, package, e, &walkedTo);
             }
         }
-        files.push_back(std::move(file));
+        json.EndObject();
     }
-    Json doc = {{"command", "list"}};
-    PutHostText(doc, "package", shown);
-    doc["file_count"] = h.FileInfoCount;
-    doc["bytes"] = total;
-    doc["files"] = std::move(files);
-    if (!WriteJson(doc, io.Out)) {
+    json.EndArray();
+    if (status == kStatusOk) {
+        json.Number("bytes", total);
+    } else {
+        // The document stays whole; the line on standard error tells more.
+        json.String("error", Format("the file table cannot be read at entry %u", failedAt));
+    }
+    json.EndObject();
+    if (!json.Finish()) {
         io.Error("the standard output cannot be written");
         return kStatusCannotWrite;
     }
-    return kStatusOk;
+    return status;
 }
 
 } // namespace qdx

@@ -114,51 +114,70 @@ std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown
     return rows;
 }
 
-Json FactsJson(const HeaderFacts& facts, const std::string& shown, NameCodec& codec) {
+void WriteFactsJson(JsonWriter& json, const HeaderFacts& facts, const std::string& shown,
+                    NameCodec& codec) {
     const Header& h = facts.Fields;
-    Json doc;
-    PutHostText(doc, "package", shown);
-    doc["length"] = facts.Size;
-    doc["format_id"] = {{"value", h.FormatId}, {"expected", kFormatId}};
-    doc["magic"] = {{"value", h.Magic}, {"expected", kMagic}};
+    json.HostText("package", shown);
+    json.Number("length", facts.Size);
+    const auto pair = [&](const char* key, const char* first, uint64_t a, const char* second,
+                          uint64_t b) {
+        json.BeginObject(key);
+        json.Number(first, a);
+        json.Number(second, b);
+        json.EndObject();
+    };
+    pair("format_id", "value", h.FormatId, "expected", kFormatId);
+    pair("magic", "value", h.Magic, "expected", kMagic);
     const VersionParts v = SplitVersion(h.Version);
-    doc["version"] = {{"text", Format("%u.%u.%u.%u", v.P1, v.P2, v.P3, v.P4)},
-                      {"value", h.Version}};
-    Json code = Json::object();
-    PutName(code, "text", codec, h.CampaignCode, 2);
-    doc["campaign_code"] = code;
-    doc["files"] = {{"count", h.FileInfoCount}, {"offset", h.FileInfoOffset}};
-    doc["chunks"] = {{"count", h.ChunkInfoCount}, {"offset", h.ChunkInfoOffset}};
-    doc["packets"] = {{"count", h.PacketInfoCount}, {"offset", h.PacketInfoOffset}};
-    doc["header_blob"] = {{"size", h.HeaderBlobSize}, {"offset", h.HeaderBlobOffset}};
-    doc["data_area"] = facts.Expected.DataBase;
-    doc["file_length"] = {{"value", h.FileLength}, {"matches", h.FileLength == facts.Size}};
-    Json sum = {{"value", h.Checksum}};
+    json.BeginObject("version");
+    json.String("text", Format("%u.%u.%u.%u", v.P1, v.P2, v.P3, v.P4));
+    json.Number("value", h.Version);
+    json.EndObject();
+    json.BeginObject("campaign_code");
+    json.Name("text", codec, h.CampaignCode, 2);
+    json.EndObject();
+    pair("files", "count", h.FileInfoCount, "offset", h.FileInfoOffset);
+    pair("chunks", "count", h.ChunkInfoCount, "offset", h.ChunkInfoOffset);
+    pair("packets", "count", h.PacketInfoCount, "offset", h.PacketInfoOffset);
+    pair("header_blob", "size", h.HeaderBlobSize, "offset", h.HeaderBlobOffset);
+    json.Number("data_area", facts.Expected.DataBase);
+    json.BeginObject("file_length");
+    json.Number("value", h.FileLength);
+    json.Bool("matches", h.FileLength == facts.Size);
+    json.EndObject();
+    json.BeginObject("checksum");
+    json.Number("value", h.Checksum);
     switch (facts.Checksum) {
     case HeaderFacts::Sum::Unreadable:
-        sum["state"] = "unreadable";
+        json.String("state", "unreadable");
         break;
     case HeaderFacts::Sum::Holds:
-        sum["state"] = "holds";
+        json.String("state", "holds");
         break;
     case HeaderFacts::Sum::DoesNotHold:
-        sum["state"] = "does-not-hold";
-        sum["words_xor"] = facts.WordXor;
+        json.String("state", "does-not-hold");
+        json.Number("words_xor", facts.WordXor);
         break;
     }
-    doc["checksum"] = sum;
-    doc["seal"] = {{"width", h.SealWidth},
-                   {"width_holds", facts.SealWidthHolds},
-                   {"signature", facts.Signature},
-                   {"signature_present", facts.Signature == kSealSignature}};
-    Json unused = Json::object();
+    json.EndObject();
+    json.BeginObject("seal");
+    json.Number("width", h.SealWidth);
+    json.Bool("width_holds", facts.SealWidthHolds);
+    json.Number("signature", facts.Signature);
+    json.Bool("signature_present", facts.Signature == kSealSignature);
+    json.EndObject();
     bool asTheyShouldBe = true;
     for (const UnusedField& field : UnusedFields(h)) {
-        unused[field.Name] = field.Value;
         asTheyShouldBe = asTheyShouldBe && field.Value == field.Expected;
     }
-    doc["unused_fields"] = {{"as_they_should_be", asTheyShouldBe}, {"values", unused}};
-    return doc;
+    json.BeginObject("unused_fields");
+    json.Bool("as_they_should_be", asTheyShouldBe);
+    json.BeginObject("values");
+    for (const UnusedField& field : UnusedFields(h)) {
+        json.Number(field.Name, field.Value);
+    }
+    json.EndObject();
+    json.EndObject();
 }
 
 } // namespace qdx

@@ -36,7 +36,8 @@ struct FactRow {
 };
 // The lines as info prints them, shown names the package.
 std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown, NameCodec& codec);
-// The same facts as a JSON object.
-Json FactsJson(const HeaderFacts& facts, const std::string& shown, NameCodec& codec);
+// The same facts as the members of the JSON object being written.
+void WriteFactsJson(JsonWriter& json, const HeaderFacts& facts, const std::string& shown,
+                    NameCodec& codec);
 
 } // namespace qdx
