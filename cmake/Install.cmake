@@ -14,7 +14,8 @@ include(GNUInstallDirs)
 if(WIN32)
   install(TARGETS Olvex_campaign Olvex_qdx RUNTIME DESTINATION .)
   # The texts as Windows' own editors show them.
-  foreach(pair "README.md=README.txt" "docs/package-format.md=package-format.txt")
+  foreach(pair "README.md=README.txt" "docs/package-format.md=package-format.txt"
+      "docs/json-output.md=json-output.txt")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 from)
     list(GET pair 1 to)
@@ -29,7 +30,8 @@ if(WIN32)
 endif()
 
 install(TARGETS Olvex_campaign Olvex_qdx RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES README.md docs/package-format.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES README.md docs/package-format.md docs/json-output.md
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # ---- manual pages ------------------------------------------------------------
 # Olvex_campaign(1) is kept by hand in man/; Olvex_qdx(1) is made by help2man

@@ -190,15 +190,24 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
 
     CampaignPlan& out = result.Plan;
     out.Files = plan.Files;
+    result.ChunkSize = kBuildChunkSize;
+    result.Alignment = kBuildAlignment;
+    result.Files.reserve(plan.Files);
     for (const FileNode* node = sorted.Head; node != nullptr; node = node->Next) {
-        out.Bytes += static_cast<uint64_t>(PackedLength(*node));
-        if (node->Header != nullptr && node->HeaderLen > 0) {
+        const uint64_t length = static_cast<uint64_t>(PackedLength(*node));
+        const bool copy = node->Header != nullptr && node->HeaderLen > 0;
+        out.Bytes += length;
+        if (copy) {
             ++out.HeaderCopies;
         }
+        result.Files.push_back(PlannedFile{node->FoundPath, node->Name, length,
+                                           copy ? static_cast<uint64_t>(node->HeaderLen) : 0});
     }
     out.Chunks = plan.Chunks;
     out.HeaderBytes = plan.BlobSize;
     out.PackageLength = plan.PackageLength;
+    out.RecordBytes = plan.TablesEnd;
+    out.DataBase = plan.DataBase;
     const uint64_t used = plan.TablesEnd + out.Bytes;
     out.Padding = plan.PackageLength > used ? plan.PackageLength - used : 0;
     const uint64_t staged = out.Bytes + plan.DataLength;

@@ -33,6 +33,10 @@ struct CampaignPlan {
     uint64_t HeaderBytes = 0;
     uint64_t PackageLength = 0;
     uint64_t Padding = 0; // bytes of the package that are neither records, copies nor files
+    // The header, the three tables and the header copies; the data area
+    // starts at DataBase, the next multiple of the alignment.
+    uint64_t RecordBytes = 0;
+    uint64_t DataBase = 0;
     // The disk space that the build takes at its peak beyond the sources:
     // the staging file with the layout file, or the layout file with the
     // package and the header copies.
@@ -41,11 +45,22 @@ struct CampaignPlan {
     uint64_t FreeBytes = 0; // on the current folder's disk, now
 };
 
+// One file that the package would hold, in the package's order.
+struct PlannedFile {
+    std::string FoundPath; // as found on disk
+    std::string Name;      // as the package would store it: code-page bytes
+    uint64_t Length = 0;
+    uint64_t HeaderLen = 0; // its header copy; 0 when none
+};
+
 struct CampaignCheckResult {
     std::vector<CampaignProblem> Problems; // empty: the build would succeed
     CampaignNotes Notes;
-    CampaignPlan Plan;       // of the files that could be taken
-    std::string PackageName; // "<name>.QDX"
+    CampaignPlan Plan;              // of the files that could be taken
+    std::string PackageName;        // "<name>.QDX"
+    std::vector<PlannedFile> Files; // the files of the plan
+    uint32_t ChunkSize = 0;         // the longest packet
+    uint32_t Alignment = 0;         // every packet starts at a multiple of it
 };
 
 // Checks the campaign name in the current folder. code and version, when not

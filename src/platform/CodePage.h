@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace plat {
 
@@ -106,5 +107,12 @@ class ShownName {
     // A name of 259 bytes takes at most three bytes per byte in UTF-8.
     char Buffer[3 * 259 + 1];
 };
+
+// The host's text (names as the console shows them, paths as the folder
+// search found them) as UTF-8, for output that must be UTF-8 whatever the
+// console takes: on Linux the bytes as they are, on Windows converted from
+// the ANSI code page. The result may still hold bytes that are not UTF-8 (a
+// Linux name that is none); false when the conversion itself failed.
+bool HostTextToUtf8(const char* text, size_t length, std::string* out);
 
 } // namespace plat

@@ -310,4 +310,9 @@ ShownName::ShownName(const char* packed) : Buffer{} {
     *at = '\0';
 }
 
+bool HostTextToUtf8(const char* text, size_t length, std::string* out) {
+    out->assign(text, length);
+    return true;
+}
+
 } // namespace plat

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace plat {
 
@@ -53,6 +54,28 @@ PackageNameDecoder::Stop PackageNameDecoder::Convert(const char** in, const char
 
 ShownName::ShownName(const char* packed) : Buffer{} {
     std::snprintf(Buffer, sizeof Buffer, "%s", packed);
+}
+
+bool HostTextToUtf8(const char* text, size_t length, std::string* out) {
+    out->clear();
+    if (length == 0) {
+        return true;
+    }
+    const int count = static_cast<int>(length);
+    const int wide = MultiByteToWideChar(CP_ACP, 0, text, count, nullptr, 0);
+    if (wide <= 0) {
+        return false;
+    }
+    std::wstring utf16(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, count, utf16.data(), wide);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return false;
+    }
+    out->resize(static_cast<size_t>(bytes));
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, out->data(), bytes, nullptr, nullptr);
+    return true;
 }
 
 } // namespace plat

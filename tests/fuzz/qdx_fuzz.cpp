@@ -1,12 +1,15 @@
 // Fuzzes Olvex_qdx's package reader: every command over the input as a
-// package in memory, and extract into a temporary folder, from which nothing
-// may escape and in which no temporary file may stay behind.
+// package in memory, as text and as JSON, the report's page, and extract
+// into a temporary folder, from which nothing may escape and in which no
+// temporary file may stay behind.
 #include "qdx/checks/Verify.h"
 #include "qdx/cli/CatCommand.h"
 #include "qdx/cli/InfoCommand.h"
 #include "qdx/cli/ListCommand.h"
+#include "qdx/cli/ListJson.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/extract/Extractor.h"
+#include "qdx/report/PackageReport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qdx::InfoOf(source, "fuzz.QDX", io);
     qdx::ListOf(source, "fuzz.QDX", true, {}, io);
     qdx::VerifyOf(source, "fuzz.QDX", qdx::VerifyOptions{}, io);
+    qdx::InfoJsonOf(source, "fuzz.QDX", io);
+    qdx::ListJsonOf(source, "fuzz.QDX", true, io);
+    qdx::VerifyOptions json;
+    json.Json = true;
+    qdx::VerifyOf(source, "fuzz.QDX", json, io);
+    std::string page;
+    qdx::PackageReportOf(source, "fuzz.QDX", io, &page);
     qdx::CatOf(source, "fuzz.QDX", "DATA\\CAMPAIGNDATA\\HARBOR REVOLT.INI", io);
     qdx::ExtractOptions options;
     options.Folder = s.Out.string();

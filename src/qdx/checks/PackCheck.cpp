@@ -1,9 +1,11 @@
 #include "qdx/checks/PackCheck.h"
 
 #include "catalog/CampaignCheck.h"
-#include "console/PackerStatus.h"
 #include "platform/Platform.h"
+#include "qdx/checks/CheckReport.h"
+#include "qdx/checks/CheckWording.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/Json.h"
 #include "qdx/common/TextFormat.h"
 
 #include <cstdio>
@@ -12,85 +14,14 @@ namespace qdx {
 
 namespace {
 
-using ull = unsigned long long;
-
-// What an author does about a problem of that status.
-const char* AdviceFor(int status, const std::string& path) {
-    switch (status) {
-    case kStatusBadCode:
-        return "Give a code of exactly two characters.";
-    case kStatusTooLong:
-        return path.size() > 11 ? "Choose a shorter name, and rename the settings file and the "
-                                  "content folders to it."
-                                : "Give a version of at most 11 characters, such as 1.2.0.4.";
-    case kStatusVersionCharacter:
-        return "Use digits and dots only.";
-    case kStatusVersionDots:
-        return "Give two to four numbers separated by dots.";
-    case kStatusVersionDot:
-        return "Remove the doubled or leading dot.";
-    case kStatusNullPointer:
-        return path.find('/') == std::string::npos && path.find('\\') == std::string::npos
-                   ? "Remove what has that name in the game folder, and make sure that you may "
-                     "write in it."
-                   : "Make it an ordinary file that you may read (not a pipe, socket, device or "
-                     "broken link), or move it out of the campaign's folders.";
-    case kStatusReadError:
-        return "Give yourself permission to read it, and check the disk.";
-    case kStatusTooLarge:
-        return "Split the file, or move files out of the campaign until it fits.";
-    case kStatusCaseDuplicate:
-        return "Rename or remove one of them.";
-    case kStatusNameRefused:
-        return "Rename it.";
-    case kStatusNoOutput:
-        return "Remove or make writable what is in the way, or choose another name.";
-    case kStatusNoCampaign:
-        return "Check that the name you gave is that of the settings file in "
-               "Data\\CampaignData.";
-    case kFatalStatus:
-        return "Shorten the path (folder and file names), or make the file readable.";
-    default:
-        return "";
-    }
-}
-
-// The status as the packer returns it, and as a Linux shell sees it when
-// that differs.
-std::string StatusText(int status) {
-    return (status & 0xFF) == status ? Format("%d", status)
-                                     : Format("%d (%d on Linux)", status, status & 0xFF);
-}
-
-// A count with a comma between each group of three digits.
-std::string Bytes(uint64_t count) {
-    const std::string digits = Format("%llu", static_cast<ull>(count));
-    std::string grouped;
-    for (size_t n = 0; n < digits.size(); ++n) {
-        if (n > 0 && (digits.size() - n) % 3 == 0) {
-            grouped += ',';
-        }
-        grouped += digits[n];
-    }
-    return grouped;
-}
-
 void Print(const CampaignCheckResult& result, const std::string& name, FILE* out) {
     if (!result.Problems.empty()) {
         std::fprintf(out, "Problems (the packer ends with the status of the first):\n");
         for (const CampaignProblem& problem : result.Problems) {
             std::fprintf(out, "  status %s: %s\n", StatusText(problem.Status).c_str(),
                          problem.What.c_str());
-            size_t from = 0;
-            while (!problem.Path.empty() && from <= problem.Path.size()) {
-                const size_t end = problem.Path.find('\n', from);
-                const std::string line = problem.Path.substr(
-                    from, end == std::string::npos ? std::string::npos : end - from);
+            for (const std::string& line : PathLines(problem.Path)) {
                 std::fprintf(out, "      %s\n", EscapeControls(line).c_str());
-                if (end == std::string::npos) {
-                    break;
-                }
-                from = end + 1;
             }
             const char* advice = AdviceFor(problem.Status, problem.Path);
             if (*advice != '\0') {
@@ -98,56 +29,77 @@ void Print(const CampaignCheckResult& result, const std::string& name, FILE* out
             }
         }
     }
-    const CampaignNotes& notes = result.Notes;
-    if (!notes.Unrecognized.empty() || notes.Ignored > 0 || !notes.NotEntered.empty() ||
-        !notes.EmptyRoots.empty()) {
+    const std::vector<std::string> notes = NoteLines(result.Notes);
+    if (!notes.empty()) {
         std::fprintf(out, "Notes:\n");
-        for (const std::string& path : notes.Unrecognized) {
-            std::fprintf(out, "  not packed, a type the game does not read: %s\n",
-                         EscapeControls(path).c_str());
-        }
-        if (notes.Ignored > 0) {
-            std::fprintf(out, "  not packed, without a note: %llu .QDW or .SCC file%s\n",
-                         static_cast<ull>(notes.Ignored), notes.Ignored == 1 ? "" : "s");
-        }
-        for (const std::string& path : notes.NotEntered) {
-            std::fprintf(out, "  not packed, only .qdm files directly in the maps folder are: %s\n",
-                         EscapeControls(path).c_str());
-        }
-        for (const std::string& folder : notes.EmptyRoots) {
-            std::fprintf(out, "  adds nothing to the package: %s\n",
-                         EscapeControls(folder).c_str());
+        for (const std::string& line : notes) {
+            std::fprintf(out, "  %s\n", line.c_str());
         }
     }
-    const CampaignPlan& plan = result.Plan;
     std::fprintf(out, "Plan:\n");
-    std::fprintf(out, "  files          %llu, %s bytes\n", static_cast<ull>(plan.Files),
-                 Bytes(plan.Bytes).c_str());
-    std::fprintf(out, "  chunks         %llu\n", static_cast<ull>(plan.Chunks));
-    std::fprintf(out, "  header copies  %llu, %s bytes\n", static_cast<ull>(plan.HeaderCopies),
-                 Bytes(plan.HeaderBytes).c_str());
-    const double share = plan.PackageLength == 0 ? 0.0
-                                                 : 100.0 * static_cast<double>(plan.Padding) /
-                                                       static_cast<double>(plan.PackageLength);
-    std::fprintf(out, "  package        %s, %s bytes, of which %s bytes (%.1f%%) padding\n",
-                 EscapeControls(result.PackageName).c_str(), Bytes(plan.PackageLength).c_str(),
-                 Bytes(plan.Padding).c_str(), share);
+    for (const auto& [label, value] : PlanRows(result)) {
+        std::fprintf(out, "  %-15s%s\n", label.c_str(), value.c_str());
+    }
+    std::fprintf(out, "%s\n", Verdict(result, name).c_str());
+}
+
+void WritePaths(JsonWriter& json, const char* key, const std::vector<std::string>& paths) {
+    json.BeginArray(key);
+    for (const std::string& path : paths) {
+        json.BeginObject();
+        json.HostText("path", path);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const std::string& name,
+                    int status) {
+    json.BeginObject();
+    json.String("command", "check");
+    json.HostText("campaign", name);
+    json.HostText("package", result.PackageName);
+    json.Bool("ok", result.Problems.empty());
+    json.Signed("status", status);
+    json.Signed("packer_status", result.Problems.empty() ? 0 : result.Problems.front().Status);
+    json.BeginArray("problems");
+    for (const CampaignProblem& problem : result.Problems) {
+        json.BeginObject();
+        json.String("kind", ProblemKindOf(problem.Status, problem.Path));
+        json.Signed("status", problem.Status);
+        json.Signed("status_on_linux", problem.Status & 0xFF);
+        json.Text("what", problem.What);
+        WritePaths(json, "paths", PathLines(problem.Path));
+        json.Text("advice", AdviceFor(problem.Status, problem.Path));
+        json.EndObject();
+    }
+    json.EndArray();
+    const CampaignNotes& notes = result.Notes;
+    json.BeginObject("notes");
+    WritePaths(json, "unrecognized", notes.Unrecognized);
+    json.Number("ignored", notes.Ignored);
+    WritePaths(json, "not_entered", notes.NotEntered);
+    WritePaths(json, "empty_folders", notes.EmptyRoots);
+    json.EndObject();
+    const CampaignPlan& plan = result.Plan;
+    json.BeginObject("plan");
+    json.Number("files", plan.Files);
+    json.Number("bytes", plan.Bytes);
+    json.Number("chunks", plan.Chunks);
+    json.Number("header_copies", plan.HeaderCopies);
+    json.Number("header_bytes", plan.HeaderBytes);
+    json.Number("package_length", plan.PackageLength);
+    json.Number("padding", plan.Padding);
+    json.Number("peak_disk", plan.PeakDisk);
     if (plan.FreeKnown) {
-        std::fprintf(out, "  disk space     %s bytes at the build's peak, %s bytes free: %s\n",
-                     Bytes(plan.PeakDisk).c_str(), Bytes(plan.FreeBytes).c_str(),
-                     plan.FreeBytes >= plan.PeakDisk ? "enough" : "NOT enough");
+        json.Number("free_bytes", plan.FreeBytes);
+        json.Bool("enough_space", plan.FreeBytes >= plan.PeakDisk);
     } else {
-        std::fprintf(out, "  disk space     %s bytes at the build's peak, free space unknown\n",
-                     Bytes(plan.PeakDisk).c_str());
+        json.Null("free_bytes");
+        json.Null("enough_space");
     }
-    if (result.Problems.empty()) {
-        std::fprintf(out, "OK: %s can be packed\n", EscapeControls(name).c_str());
-    } else {
-        std::fprintf(out, "FAILED: %s: %llu problem%s; the packer would end with status %s\n",
-                     EscapeControls(name).c_str(), static_cast<ull>(result.Problems.size()),
-                     result.Problems.size() == 1 ? "" : "s",
-                     StatusText(result.Problems.front().Status).c_str());
-    }
+    json.EndObject();
+    json.EndObject();
 }
 
 } // namespace
@@ -157,6 +109,13 @@ int RunPackCheck(const PackCheckOptions& options, Console& io) {
     for (const std::string& word : options.Name) {
         name += (name.empty() ? "" : " ") + word;
     }
+    // The page is written where the command line names it: from the folder
+    // the check started in.
+    char started[4096];
+    if (!options.Html.empty() && !plat::CurrentFolder(started, sizeof started)) {
+        io.Error("the report " + options.Html + " cannot be written");
+        return kStatusCannotWrite;
+    }
     if (!plat::ChangeFolder(options.GameFolder.c_str())) {
         io.Error("the game folder " + options.GameFolder + " cannot be read");
         return kStatusNoGameFolder;
@@ -164,12 +123,27 @@ int RunPackCheck(const PackCheckOptions& options, Console& io) {
     const CampaignCheckResult result =
         CheckCampaign(name, options.HasCode ? options.Code.c_str() : nullptr,
                       options.HasVersion ? options.Version.c_str() : nullptr);
-    Print(result, name, io.Out);
-    if (std::fflush(io.Out) != 0 || std::ferror(io.Out) != 0) {
-        io.Error("the standard output cannot be written");
+    const int status = result.Problems.empty() ? kStatusOk : kStatusProblems;
+    if (options.Json) {
+        JsonWriter json(io.Out);
+        WriteCheckJson(json, result, name, status);
+        if (!json.Finish()) {
+            io.Error("the standard output cannot be written");
+            return kStatusCannotWrite;
+        }
+    } else {
+        Print(result, name, io.Out);
+        if (std::fflush(io.Out) != 0 || std::ferror(io.Out) != 0) {
+            io.Error("the standard output cannot be written");
+            return kStatusCannotWrite;
+        }
+    }
+    if (!options.Html.empty() && (!plat::ChangeFolder(started) ||
+                                  !WriteCheckReport(result, name, options.Html, *io.Codec))) {
+        io.Error("the report " + options.Html + " cannot be written");
         return kStatusCannotWrite;
     }
-    return result.Problems.empty() ? kStatusOk : kStatusProblems;
+    return status;
 }
 
 } // namespace qdx

@@ -18,6 +18,8 @@ struct PackCheckOptions {
     std::string Version;           // checked when given
     bool HasCode = false;
     bool HasVersion = false;
+    bool Json = false; // one JSON document instead of the text
+    std::string Html;  // also write the page here, when not empty
 };
 
 // 0 when the packer would build the package, 1 when it would not; 4 when

@@ -70,6 +70,9 @@ void ProblemLog::Add(Problem kind, const std::string& name, const std::string& t
     if (seen > kShownPerKind) {
         return;
     }
+    if (Records != nullptr) {
+        Records->push_back(ProblemRecord{kind, name, text});
+    }
     std::string line = TagOf(kind);
     line += ": ";
     if (!name.empty()) {

@@ -39,6 +39,13 @@ enum class Problem {
 
 const char* TagOf(Problem kind);
 
+// A problem as the log shows it, for a JSON document.
+struct ProblemRecord {
+    Problem Kind;
+    std::string Name; // the file's name as shown, or empty
+    std::string Text;
+};
+
 class ProblemLog {
   public:
     static constexpr uint64_t kShownPerKind = 100;
@@ -49,6 +56,9 @@ class ProblemLog {
 
     // name: the file's name as shown, or empty.
     void Add(Problem kind, const std::string& name, const std::string& text);
+    // Also keeps each problem that is shown (at most kShownPerKind of a
+    // kind) in records.
+    void KeepRecords(std::vector<ProblemRecord>* records) { Records = records; }
     // One line per kind whose lines were cut short.
     void ReportHidden();
 
@@ -61,6 +71,7 @@ class ProblemLog {
     FILE* Out;
     Progress* Bar;
     std::vector<std::string>* Kept;
+    std::vector<ProblemRecord>* Records = nullptr;
     uint64_t All = 0;
     uint64_t Counts[static_cast<int>(Problem::Count_)] = {};
 };

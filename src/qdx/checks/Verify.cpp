@@ -4,6 +4,7 @@
 #include "qdx/checks/FolderCheck.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/checks/Verifier.h"
+#include "qdx/checks/VerifyJson.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageOpen.h"
@@ -19,7 +20,19 @@ using ull = unsigned long long;
 int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& options,
              Console& io) {
     Package package(source);
-    ProblemLog log(io.Out, io.Bar);
+    ProblemLog log(options.Json ? nullptr : io.Out, io.Bar);
+    std::vector<ProblemRecord> records;
+    if (options.Json) {
+        log.KeepRecords(&records);
+    }
+    // The closing document, for --json.
+    const auto closing = [&](Package* read, int status) {
+        if (!PrintVerifyJson(read, log, records, shown, options, status, io)) {
+            io.Error("the standard output cannot be written");
+            return static_cast<int>(kStatusCannotWrite);
+        }
+        return status;
+    };
     // A package cut short is what verify reports, not a file it cannot
     // read; a file that is no package at all is refused as the other
     // commands refuse it.
@@ -28,6 +41,9 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
         log.Add(Problem::Size, "",
                 Format("the file is %llu bytes, shorter than a package header (%u)",
                        static_cast<ull>(package.Size()), kHeaderSize));
+        if (options.Json) {
+            return closing(nullptr, kStatusProblems);
+        }
         std::fprintf(io.Out, "FAILED: %s: 1 problem\n", shown.c_str());
         return kStatusProblems;
     }
@@ -57,6 +73,11 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
         }
     }
     io.Bar->Finish();
+    if (options.Json) {
+        return closing(&package, log.Total() == 0                 ? kStatusOk
+                                 : log.CountOf(Problem::Read) > 0 ? kStatusUnreadable
+                                                                  : kStatusProblems);
+    }
     log.ReportHidden();
     const Header& h = package.Head();
     if (log.Total() == 0) {

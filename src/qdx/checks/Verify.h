@@ -13,6 +13,7 @@ namespace qdx {
 struct VerifyOptions {
     std::string GameFolder; // empty: the package alone
     std::string Campaign;   // empty: named by the package's settings file
+    bool Json = false;      // one JSON document instead of the lines
 };
 
 // On a package whose source is open; shown names it in the lines.

@@ -22,7 +22,9 @@ namespace qdx {
 // fields it takes.
 struct Arguments {
     std::string Package;
-    bool Chunks = false;            // list --long
+    bool AsJson = false;    // info, list, verify and check: one JSON document instead of the text
+    std::string ReportFile; // report's -o
+    bool Chunks = false;    // list --long
     std::vector<std::string> Names; // list's selection (empty: every file)
     VerifyOptions Verify;
     ExtractOptions Extract;

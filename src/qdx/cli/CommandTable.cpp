@@ -5,6 +5,7 @@
 #include "qdx/cli/ExtractCommand.h"
 #include "qdx/cli/InfoCommand.h"
 #include "qdx/cli/ListCommand.h"
+#include "qdx/cli/ReportCommand.h"
 #include "qdx/cli/VerifyCommand.h"
 
 #include <CLI/CLI.hpp>
@@ -14,12 +15,16 @@ namespace qdx {
 namespace {
 
 // Each command's arguments, in the order its usage shows them.
+constexpr const char* kJsonHelp = "print one JSON document instead of the text";
+
 void DefineInfo(CLI::App& command, Arguments& args) {
     command.add_option("PACKAGE", args.Package, "the package file")->required();
+    command.add_flag("--json", args.AsJson, kJsonHelp);
 }
 
 void DefineList(CLI::App& command, Arguments& args) {
     command.add_flag("-l,--long", args.Chunks, "also list each file's chunks and packets");
+    command.add_flag("--json", args.AsJson, kJsonHelp);
     command.add_option("PACKAGE", args.Package, "the package file")->required();
     command.add_option("NAME", args.Names,
                        "only these files, or the files below these folders; '*' and '?' match "
@@ -37,6 +42,7 @@ void DefineVerify(CLI::App& command, Arguments& args) {
                     "the campaign whose folders are walked in GAME_FOLDER (default: the name "
                     "of the package's settings file)")
         ->needs(game);
+    command.add_flag("--json", args.Verify.Json, kJsonHelp);
 }
 
 void DefineExtract(CLI::App& command, Arguments& args) {
@@ -77,6 +83,14 @@ void DefineCheck(CLI::App& command, Arguments& args) {
             args.Check.HasVersion = true;
         },
         "the version text, checked as the packer checks it");
+    command.add_flag("--json", args.Check.Json, kJsonHelp);
+    command.add_option("--html", args.Check.Html,
+                       "also write the page of the package planned to this file");
+}
+
+void DefineReport(CLI::App& command, Arguments& args) {
+    command.add_option("PACKAGE", args.Package, "the package file")->required();
+    command.add_option("-o,--output", args.ReportFile, "the HTML file to write")->required();
 }
 
 constexpr Command kCommands[] = {
@@ -88,6 +102,7 @@ constexpr Command kCommands[] = {
     {"cat", "Write one packed file's bytes to standard output.", DefineCat, RunCat},
     {"check", "Check a campaign before it is packed: every problem, and the package planned.",
      DefineCheck, RunCheck},
+    {"report", "Write a page that shows where the package's bytes go.", DefineReport, RunReport},
 };
 
 } // namespace

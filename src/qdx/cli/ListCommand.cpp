@@ -1,5 +1,6 @@
 #include "qdx/cli/ListCommand.h"
 
+#include "qdx/cli/ListJson.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
@@ -99,7 +100,8 @@ int ListOf(ByteSource& source, const std::string& shown, bool chunks,
 
 int RunList(const Arguments& args, Console& io) {
     return WithPackageFile(args.Package, io, [&](ByteSource& s) {
-        return ListOf(s, args.Package, args.Chunks, args.Names, io);
+        return args.AsJson ? ListJsonOf(s, args.Package, args.Chunks, args.Names, io)
+                           : ListOf(s, args.Package, args.Chunks, args.Names, io);
     });
 }
 

@@ -54,4 +54,16 @@ std::string EscapeControls(const std::string& text) {
     return shown;
 }
 
+std::string GroupDigits(uint64_t count) {
+    const std::string digits = Format("%llu", static_cast<unsigned long long>(count));
+    std::string grouped;
+    for (size_t n = 0; n < digits.size(); ++n) {
+        if (n > 0 && (digits.size() - n) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[n];
+    }
+    return grouped;
+}
+
 } // namespace qdx

@@ -24,4 +24,7 @@ std::string EscapeBytes(const uint8_t* bytes, size_t length);
 // as it is.
 std::string EscapeControls(const std::string& text);
 
+// A count with a comma between each group of three digits: 1,234,567.
+std::string GroupDigits(uint64_t count);
+
 } // namespace qdx

@@ -58,6 +58,10 @@ TEST(MemoryGone, EveryCommandLineEndsWithAStatus) {
         {"extract", "P.QDX", "out", "maps/tide/a.qdm"},
         {"cat", "P.QDX", "Data/CampaignData/Tide.ini"},
         {"unpack", "P.QDX"},
+        {"info", "--json", "P.QDX"},
+        {"list", "--long", "--json", "P.QDX"},
+        {"verify", "--json", "P.QDX", "game"},
+        {"report", "P.QDX", "-o", "page.html"},
     };
     const std::set<int> documented = {0, 1, 2, 3, 4, 5, 6};
     std::set<uint64_t> startUps; // the first operation whose run reaches main

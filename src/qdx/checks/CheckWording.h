@@ -1,0 +1,39 @@
+// The words of check's output, which its text, its JSON document and its
+// page share: what an author does about a problem of a status of the
+// packer, what kind of problem it is, the status as a shell sees it, and the
+// lines of the notes and the plan.
+#pragma once
+
+#include "catalog/CampaignCheck.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qdx {
+
+// What an author does about a problem of that status at that path; empty
+// when there is nothing to say.
+const char* AdviceFor(int status, const std::string& path);
+
+// A short tag for scripts: "no-settings", "name-too-long", "case-twins", ...
+const char* ProblemKindOf(int status, const std::string& path);
+
+// The status as the packer returns it, and as a Linux shell sees it when
+// that differs: "677 (165 on Linux)".
+std::string StatusText(int status);
+
+// A problem's path, one line each: a path holds two lines for two files
+// packed under one name.
+std::vector<std::string> PathLines(const std::string& path);
+
+// The notes, one line each, paths as the text shows them.
+std::vector<std::string> NoteLines(const CampaignNotes& notes);
+
+// The plan's lines: label and value.
+std::vector<std::pair<std::string, std::string>> PlanRows(const CampaignCheckResult& result);
+
+// The closing line: "OK: <name> can be packed" or "FAILED: ...".
+std::string Verdict(const CampaignCheckResult& result, const std::string& name);
+
+} // namespace qdx

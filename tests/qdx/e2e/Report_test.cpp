@@ -1,0 +1,239 @@
+// report and check --html: a page that holds everything it shows, whose
+// treemap has a box for each file and its padding and accounts for every
+// byte of the package, that check draws the same from its plan, that stays
+// small on a campaign of 100,000 files, and that a browser really draws.
+#include "qdx/e2e/PngImage.h"
+#include "qdx/e2e/QdxRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace qdxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Svg(const std::string& html) {
+    const size_t from = html.find("<svg");
+    const size_t to = html.find("</svg>");
+    return from == std::string::npos || to == std::string::npos ? std::string()
+                                                                : html.substr(from, to - from);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+uint64_t Digits(std::string text) {
+    std::erase(text, ',');
+    return std::stoull(text);
+}
+
+// The page holds nothing that it would fetch, and no script.
+void ExpectSelfContained(const std::string& html) {
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find(" src="), std::string::npos);
+    EXPECT_EQ(html.find(" href="), std::string::npos);
+    EXPECT_EQ(html.find("url(http"), std::string::npos);
+    EXPECT_EQ(html.find("@import"), std::string::npos);
+    EXPECT_EQ(Count(html, "http"), Count(html, "http://www.w3.org/2000/svg"));
+}
+
+struct ExampleFile {
+    const char* Name;
+    const char* Kind;
+};
+const ExampleFile kExample[] = {
+    {"DATA\\CAMPAIGNDATA\\HARBOR REVOLT.INI", "settings"},
+    {"MAPS\\HARBOR REVOLT\\01 LANDING.QDM", "maps"},
+    {"MAPS\\HARBOR REVOLT\\02 HARBOR.QDM", "maps"},
+    {"VOICE\\HARBOR REVOLT\\CAPTAIN_INTRO.WAV", "voices"},
+    {"CINEMATICS\\HARBOR REVOLT\\CAPTAIN.QDR", "sprites"},
+    {"CINEMATICS\\HARBOR REVOLT\\INTRO.BIK", "cinematics"},
+    {"AUDIO\\HARBOR REVOLT\\MUSIC\\THEME.WAV", "sounds"},
+};
+
+TEST(Report, ThePackagePageShowsEveryFileAndEveryByte) {
+    Scratch s;
+    CopyExampleGame(s, "game");
+    const std::string package = s.Pack("game", "HR", "1.2.0.4", "Harbor Revolt");
+    ASSERT_FALSE(package.empty());
+    const RunResult run = s.Qdx({"report", package, "-o", "page.html"});
+    ASSERT_EQ(run.Status, 0) << run.Error;
+    const std::string html = s.Read("page.html");
+    ExpectSelfContained(html);
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(html.find("<td>HR</td>"), std::string::npos); // the header's facts
+    const std::string svg = Svg(html);
+    // Each file a box of its kind, with its name on hover, and its padding
+    // beside it; then the package's records.
+    for (const ExampleFile& file : kExample) {
+        SCOPED_TRACE(file.Name);
+        const std::string title = "<title>" + std::string(file.Name) + "\n";
+        EXPECT_EQ(Count(svg, title), 2u) << "the file's bytes and its padding";
+        EXPECT_NE(svg.find("<rect class=\"file k-" + std::string(file.Kind) + "\""),
+                  std::string::npos);
+    }
+    EXPECT_EQ(Count(svg, "<rect class=\"file "), std::size(kExample) + 1);
+    EXPECT_EQ(Count(svg, "<rect class=\"padding "), std::size(kExample) + 1);
+    EXPECT_EQ(Count(svg, "<rect class=\"file k-records\""), 1u);
+    // The totals add up to the package.
+    std::smatch all;
+    const std::regex row("<tr><th>all</th><th class=\"n\">([0-9,]+)</th><th class=\"n\">([0-9,]+)"
+                         "</th><th class=\"n\">([0-9,]+)</th>");
+    ASSERT_TRUE(std::regex_search(html, all, row));
+    EXPECT_EQ(Digits(all[1]), std::size(kExample) + 1);
+    EXPECT_EQ(Digits(all[2]) + Digits(all[3]), fs::file_size(s / package));
+    // The largest files, the largest first.
+    const size_t largest = html.find("largest files");
+    ASSERT_NE(largest, std::string::npos);
+    EXPECT_LT(html.find("VOICE\\HARBOR REVOLT\\CAPTAIN_INTRO.WAV", largest),
+              html.find("DATA\\CAMPAIGNDATA\\HARBOR REVOLT.INI", largest));
+
+    // check draws the package that it plans as the packer builds it: the
+    // same boxes.
+    const RunResult check = s.Qdx({"check", "game", "Harbor", "Revolt", "--html", "plan.html"});
+    ASSERT_EQ(check.Status, 0) << check.Output << check.Error;
+    EXPECT_NE(check.Output.find("OK: Harbor Revolt can be packed"), std::string::npos);
+    const std::string plan = s.Read("plan.html");
+    ExpectSelfContained(plan);
+    EXPECT_EQ(Svg(plan), svg);
+    EXPECT_NE(plan.find("OK: Harbor Revolt can be packed"), std::string::npos);
+}
+
+TEST(Report, CheckShowsTheProblemsFirst) {
+    Scratch s;
+    s.Write("game/Audio/Tide/a.dat", "a");
+    s.Write("game/Audio/Tide/readme.txt", "x");
+    const RunResult check = s.Qdx({"check", "game", "Tide", "--html", "plan.html", "--json"});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_EQ(check.Output.rfind("{", 0), 0u) << "the JSON document on standard output";
+    const std::string html = s.Read("plan.html");
+    const size_t problems = html.find("<h2>Problems</h2>");
+    ASSERT_NE(problems, std::string::npos);
+    EXPECT_LT(problems, html.find("<h2>Plan</h2>"));
+    EXPECT_LT(problems, html.find("<svg"));
+    EXPECT_NE(html.find("<b>status 677 (165 on Linux)</b>"), std::string::npos);
+    EXPECT_NE(html.find("readme.txt"), std::string::npos); // the notes
+    EXPECT_NE(Svg(html).find("AUDIO\\TIDE\\A.DAT\n"), std::string::npos);
+}
+
+TEST(Report, OneHundredThousandFilesStaySmallAndReadable) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Many.ini", "[many]");
+    const size_t folders = 200;
+    const size_t perFolder = 500;
+    for (size_t f = 0; f < folders; ++f) {
+        const std::string folder = "game/Audio/Many/F" + std::to_string(100 + f);
+        for (size_t i = 0; i < perFolder; ++i) {
+            s.Write(folder + "/S" + std::to_string(i) + ".wav",
+                    std::string(250 + (f * 31 + i * 17) % 401, 'w'));
+        }
+    }
+    const RunResult check = s.Qdx({"check", "game", "Many", "--html", "many.html"});
+    ASSERT_EQ(check.Status, 0) << check.Output << check.Error;
+    const std::string html = s.Read("many.html");
+    EXPECT_LT(html.size(), 3u << 20);
+    const std::string svg = Svg(html);
+    EXPECT_LT(Count(svg, "<rect"), 20000u);
+    // Every folder is there to see, its files grouped, and most of it is
+    // padding.
+    for (size_t f = 0; f < folders; ++f) {
+        EXPECT_NE(svg.find("<title>AUDIO\\MANY\\F" + std::to_string(100 + f)), std::string::npos)
+            << f;
+    }
+    EXPECT_GT(Count(svg, "<rect class=\"group k-sounds\""), 0u);
+    EXPECT_NE(html.find(">100,000</td>"), std::string::npos) << "the sounds' count";
+}
+
+TEST(Report, StatusesOfTheReport) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "x");
+    const std::string package = s.Pack("game", "Zq", "1.0", "Tide");
+    ASSERT_FALSE(package.empty());
+    EXPECT_EQ(s.Qdx({"report", "missing.QDX", "-o", "x.html"}).Status, 3);
+    EXPECT_EQ(s.Qdx({"report", package}).Status, 2);
+    const RunResult noFolder = s.Qdx({"report", package, "-o", "no/such/folder/x.html"});
+    EXPECT_EQ(noFolder.Status, 5);
+    EXPECT_NE(noFolder.Error.find("cannot be written"), std::string::npos) << noFolder.Error;
+    EXPECT_EQ(s.Qdx({"check", "game", "Tide", "--html", "no/such/folder/x.html"}).Status, 5);
+}
+
+// The browser: Debian's chromium, or the one that OLVEX_CHROMIUM names.
+std::string Browser() {
+    if (const char* named = std::getenv("OLVEX_CHROMIUM"); named != nullptr && *named != '\0') {
+        return named;
+    }
+    for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            const fs::path path = fs::path(folder) / name;
+            if (::access(path.c_str(), X_OK) == 0) {
+                return path.string();
+            }
+        }
+    }
+    return std::string();
+}
+
+TEST(Report, ABrowserDrawsTheTreemap) {
+    const std::string browser = Browser();
+    if (browser.empty()) {
+        const char* required = std::getenv("OLVEX_REQUIRE_CHROMIUM");
+        if (required != nullptr && std::string(required) == "1") {
+            FAIL() << "no chromium, and OLVEX_REQUIRE_CHROMIUM=1";
+        }
+        GTEST_SKIP() << "no chromium to draw the page";
+    }
+    Scratch s;
+    CopyExampleGame(s, "game");
+    const std::string package = s.Pack("game", "HR", "1.2.0.4", "Harbor Revolt");
+    ASSERT_FALSE(package.empty());
+    ASSERT_EQ(s.Qdx({"report", package, "-o", "page.html"}).Status, 0);
+    std::vector<std::string> argv = {browser,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--hide-scrollbars",
+                                     "--window-size=1280,1400",
+                                     "--screenshot=" + (s / "page.png").string(),
+                                     "--user-data-dir=" + (s / "profile").string(),
+                                     "file://" + (s / "page.html").string()};
+    if (::geteuid() == 0) {
+        argv.insert(argv.begin() + 1, "--no-sandbox"); // root has no sandbox
+    }
+    testsupport::RunOptions options;
+    const RunResult drawn = testsupport::RunProgram(argv, s.Path(), options);
+    ASSERT_EQ(drawn.Status, 0) << drawn.Output;
+    PngImage image;
+    std::string why;
+    ASSERT_TRUE(DecodePng(s.Read("page.png"), &image, &why)) << why;
+    EXPECT_EQ(image.Width, 1280u);
+    EXPECT_EQ(image.Height, 1400u);
+    // Not blank: much of it is drawn, and each kind of the example has its
+    // colour on a sizeable area.
+    size_t white = 0;
+    std::map<uint32_t, size_t> colours;
+    for (uint32_t pixel : image.Pixels) {
+        white += pixel == 0xFFFFFF ? 1 : 0;
+        ++colours[pixel];
+    }
+    EXPECT_LT(white, image.Pixels.size() * 3 / 4);
+    for (uint32_t kind : {0x4E79A7u, 0x59A14Fu, 0xE15759u, 0xB07AA1u, 0x8C8C8Cu}) {
+        EXPECT_GT(colours[kind], 2000u) << std::hex << kind;
+    }
+    if (const char* keep = std::getenv("OLVEX_REPORT_PICTURE"); keep != nullptr && *keep != '\0') {
+        fs::copy_file(s / "page.png", keep, fs::copy_options::overwrite_existing);
+    }
+}
+
+} // namespace
+} // namespace qdxtest
