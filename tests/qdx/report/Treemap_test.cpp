@@ -43,8 +43,8 @@ TEST(Treemap, FilesOfAFlatFolderTileTheCanvasInProportion) {
     const uint64_t sizes[][2] = {{60000, 0}, {30000, 2000}, {5000, 5000}, {20000, 48}, {1, 2047}};
     uint64_t total = 0;
     for (size_t i = 0; i < std::size(sizes); ++i) {
-        tree.AddFile({"F" + std::to_string(i) + ".WAV"}, sizes[i][0], 0, sizes[i][1],
-                     FileKind::Sounds);
+        tree.AddFile({std::string("F").append(std::to_string(i)).append(".WAV")}, sizes[i][0], 0,
+                     sizes[i][1], FileKind::Sounds);
         total += sizes[i][0] + sizes[i][1];
     }
     const qdx::TreemapShape shape;
@@ -88,8 +88,9 @@ TEST(Treemap, ManySmallFilesAreGroupedAndEveryByteIsDrawnOnce) {
             for (size_t i = 0; i < c.FilesPerFolder; ++i) {
                 const uint64_t data = 250 + (f * 7919 + i * 104729) % 401;
                 const uint64_t padding = qdx::PaddingOf(data, 5000000, 2048);
-                tree.AddFile({"AUDIO", "F" + std::to_string(f), std::to_string(i) + ".WAV"}, data,
-                             0, padding, FileKind::Sounds);
+                tree.AddFile({"AUDIO", std::string("F").append(std::to_string(f)),
+                              std::to_string(i).append(".WAV")},
+                             data, 0, padding, FileKind::Sounds);
                 total += data + padding;
             }
         }
