@@ -96,6 +96,7 @@ struct OutputFolder::State {
     bool Replace = false;
     bool Known = false; // the listing held Final when the file was started
     std::pair<dev_t, ino_t> TemporaryId{};
+    long Process = 0; // the process's id, in the temporary names
     uint32_t Serial = 0;
     uint64_t Clock = 0;
     size_t OpenCount = 0;
@@ -366,6 +367,7 @@ bool OutputFolder::Open(const std::string& path, std::string* why) {
             return false;
         }
         ++Host->OpenCount;
+        Host->Process = static_cast<long>(::getpid());
     } catch (const std::bad_alloc&) {
         *why = kNoMemory;
         return false;
@@ -427,7 +429,7 @@ OutputFolder::Result OutputFolder::Start(const std::vector<std::string>& parts, 
     // the same name is never written over, as the file is created new.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         char name[64];
-        std::snprintf(name, sizeof name, ".olvex_qdx.%ld.%u.part", static_cast<long>(::getpid()),
+        std::snprintf(name, sizeof name, ".olvex_qdx.%ld.%u.part", Host->Process,
                       static_cast<unsigned>(Host->Serial++));
         Host->Temporary = name;
         Host->File = sys::Openat(folder->Fd, name,
