@@ -325,10 +325,10 @@ struct OutputFolder::State {
         child->Used = ++Clock;
         // A folder just created is empty: there is nothing to list.
         child->Listed = created;
-        Folder* raw = child.get();
-        f->Children.emplace(name, std::move(child));
         f->Entries.Add(name, Kind::Folder, created);
-        *out = raw;
+        // A folder that an earlier attempt (cut short by memory running out)
+        // left known is taken as it is.
+        *out = f->Children.try_emplace(name, std::move(child)).first->second.get();
         return OutputFolder::Result::Ok;
     }
 };
