@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <set>
-#include <tuple>
 #include <unordered_map>
 
 namespace plat {
@@ -29,7 +27,6 @@ constexpr const char* kNoMemory = "memory ran out";
 constexpr const char* kOursAlready = "another file of this extraction has that name";
 
 using Kind = FolderListing::Kind;
-using FileId = std::tuple<DWORD, DWORD, DWORD>; // volume, index high, index low
 
 struct Folder {
     Folder* Parent = nullptr;
@@ -124,9 +121,7 @@ struct OutputFolder::State {
     std::string FinalName;
     bool Replace = false;
     bool Known = false; // the listing held the name when the file was started
-    FileId TemporaryId{};
     uint32_t Serial = 0;
-    std::set<FileId> Written; // the files written by this run
 
     // Lists a folder once.
     OutputFolder::Result List(Folder* f, std::string* why) {
@@ -217,24 +212,6 @@ struct OutputFolder::State {
         // left known is taken as it is.
         *out = f->Children.try_emplace(name, std::move(child)).first->second.get();
         return OutputFolder::Result::Ok;
-    }
-
-    // The identity of the file that a path names, without following a
-    // reparse point; false when it cannot be told.
-    static bool IdentityOf(const std::string& path, FileId* id) {
-        HANDLE file = sys::OpenHandle(
-            path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-        if (file == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        BY_HANDLE_FILE_INFORMATION info;
-        const bool known = sys::HandleInfo(file, &info);
-        sys::CloseFile(file);
-        if (known) {
-            *id = FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-        }
-        return known;
     }
 };
 
@@ -365,22 +342,6 @@ OutputFolder::Result OutputFolder::Start(const std::vector<std::string>& parts, 
         return Result::Failed;
     }
     Host->Current = folder;
-    // What was created: a new plain file, never a link (CREATE_NEW opens
-    // nothing that is there), in the folder held.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!sys::HandleInfo(Host->File, &info)) {
-        const DWORD error = GetLastError();
-        Abort();
-        Tell(why, "the temporary file cannot be examined: ", error);
-        return Result::Failed;
-    }
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        info.nNumberOfLinks != 1) {
-        Abort();
-        Tell(why, "the temporary file is not a new plain file", 0);
-        return Result::Failed;
-    }
-    Host->TemporaryId = FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
     return Result::Ok;
 }
 
@@ -415,14 +376,19 @@ OutputFolder::Result OutputFolder::Commit(std::string* why) {
     DWORD error = moved ? 0 : GetLastError();
     const bool exists = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
     if (!moved && exists && Host->Replace && !Host->Known) {
-        FileId there;
-        if (!State::IdentityOf(Host->Final, &there)) {
+        // The name that the file there really has tells whether this run
+        // wrote it.
+        WIN32_FIND_DATAA data;
+        HANDLE search = sys::FindFirstA(to, &data);
+        if (search == INVALID_HANDLE_VALUE) {
             error = GetLastError();
             Abort();
             Tell(why, "the file cannot be given its name: ", error);
             return Result::Failed;
         }
-        if (Host->Written.count(there) != 0) {
+        FindClose(search);
+        const FolderListing::Entry* there = Host->Current->Entries.Find(data.cFileName);
+        if (there != nullptr && there->Ours && there->Name == data.cFileName) {
             Abort();
             Tell(why, kOursAlready, 0);
             return Result::Exists;
@@ -441,7 +407,6 @@ OutputFolder::Result OutputFolder::Commit(std::string* why) {
     }
     Host->Temporary.clear();
     try {
-        Host->Written.insert(Host->TemporaryId);
         Host->Current->Entries.Add(Host->FinalName, Kind::File, true);
     } catch (const std::bad_alloc&) {
         // The file is complete under its name; only the run's record of it
