@@ -163,6 +163,17 @@ inline int Setmode(int fd, int mode) {
 inline BOOL ConsoleMode(HANDLE console, DWORD* mode) {
     return Fails(Op::Stat) ? FALSE : GetConsoleMode(console, mode);
 }
+// What an open handle is: its attributes, volume and file index.
+inline BOOL HandleInfo(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+    return Fails(Op::Stat) ? FALSE : GetFileInformationByHandle(file, info);
+}
+// A folder's listing in the system's code page.
+inline HANDLE FindFirstA(const char* pattern, WIN32_FIND_DATAA* data) {
+    return Fails(Op::List, pattern) ? INVALID_HANDLE_VALUE : FindFirstFileA(pattern, data);
+}
+inline BOOL FindNextA(HANDLE search, WIN32_FIND_DATAA* data) {
+    return Fails(Op::List) ? FALSE : FindNextFileA(search, data);
+}
 inline HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) {
     return Fails(Op::List) ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern, data);
 }

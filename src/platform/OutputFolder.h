@@ -1,9 +1,12 @@
 // A folder that files are written into, each whole or not at all. A file is written under a
 // temporary name in its final folder and moved to its name only when it is complete, so that a
 // failure leaves no half-written file; an existing file is kept unless the caller allows replacing
-// it. Folders on the way are created as needed, and a symbolic link (or other reparse point) on the
-// way is never followed: the write is refused instead. A folder or file whose name differs only in
-// ASCII letter case is taken as the same one, as Windows does.
+// it, and a file written by this object is never replaced by a later one, whatever the caller
+// allows. Folders on the way are created as needed, and a symbolic link (or other reparse point) on
+// the way is never followed, also one put in place of a folder while files are written: the write
+// is refused instead. A folder or file whose name differs only in ASCII letter case is taken as
+// the same one, as Windows does. Each folder is listed once, when a file is first written into
+// it, and its listing kept up to date from then on.
 //
 // Every call passes the fault switch. Nothing lets an allocation failure
 // escape: a call that runs out of memory fails (Result::Failed, or false)
@@ -21,7 +24,8 @@ class OutputFolder {
   public:
     enum class Result {
         Ok,
-        Exists,    // a file of that name is there, and replacing is not allowed
+        Exists,    // a file of that name is there, and replacing is not allowed, or this
+                   // object wrote it
         Link,      // a component on the way is a link
         NotFolder, // a component on the way is a file, or the name is a folder
         Failed,    // the system refused (the reason is given)
@@ -41,7 +45,7 @@ class OutputFolder {
     bool Write(const uint8_t* data, uint32_t count, std::string* why);
     // Moves the complete file to its name.
     Result Commit(std::string* why);
-    // Removes the temporary file.
+    // Removes the temporary file, if any. Safe at any point between calls.
     void Abort();
 
   private:

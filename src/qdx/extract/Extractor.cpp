@@ -1,10 +1,12 @@
 #include "qdx/extract/Extractor.h"
 
+#include "platform/Interrupt.h"
 #include "platform/OutputFolder.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
+#include "qdx/extract/NameClash.h"
 #include "qdx/extract/SafeName.h"
 #include "qdx/reader/NameSelect.h"
 #include "qdx/reader/Package.h"
@@ -43,16 +45,52 @@ bool Selected(std::vector<Wanted>& wanted, const std::string& key) {
     return any;
 }
 
-class Extraction {
-  public:
-    Extraction(Package& package, OutputFolder& folder, Console& io, uint8_t* block)
-        : Pkg(package), Out(folder), Io(io), Block(block) {}
-
+struct Counts {
     uint32_t Written = 0;
     uint32_t Refused = 0;
     uint32_t Failed = 0;
+};
 
-    void One(const FileEntry& e, uint32_t index, uint64_t firstChunk, bool replace) {
+// The closing line: what was written, refused and not found.
+std::string Summary(const Counts& counts, const std::string& folder, uint32_t missing) {
+    std::string summary = Format("%u file%s extracted to %s", counts.Written,
+                                 counts.Written == 1 ? "" : "s", folder.c_str());
+    if (counts.Refused > 0) {
+        summary += Format(", %u refused", counts.Refused);
+    }
+    if (counts.Failed > 0) {
+        summary += Format(", %u failed", counts.Failed);
+    }
+    if (missing > 0) {
+        summary += Format(", %u not in the package", missing);
+    }
+    return summary;
+}
+
+class Extraction {
+  public:
+    Extraction(Package& package, OutputFolder& folder, const NameClash& clash,
+               const std::string& folderName, Console& io, uint8_t* block)
+        : Pkg(package), Out(folder), Clash(clash), FolderName(folderName), Io(io), Block(block) {}
+
+    Counts Done;
+
+    // Ends the process as an interrupt request would, once the file being
+    // written is removed and what was written so far has been told. Called
+    // between blocks, where no file is half-moved.
+    void CheckInterrupt() {
+        const int request = plat::PendingInterrupt();
+        if (request == 0) {
+            return;
+        }
+        Out.Abort();
+        Io.Bar->Finish();
+        std::fprintf(Io.Out, "%s, interrupted\n", Summary(Done, FolderName, 0).c_str());
+        plat::EndByInterrupt(request);
+    }
+
+    void One(const FileEntry& e, uint32_t index, const std::string& key, uint64_t firstChunk,
+             bool replace) {
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
         const std::string shown = ShownName(*Io.Codec, e, index);
         if (!field.Terminated) {
@@ -68,6 +106,16 @@ class Extraction {
         std::string refusal = RefusalOf(host, &parts);
         if (!refusal.empty()) {
             Refuse(shown, refusal);
+            return;
+        }
+        const std::vector<std::string> others = Clash.Others(key, shown);
+        if (!others.empty()) {
+            std::string with = others.front();
+            if (others.size() > 1) {
+                with += Format(" and %zu more", others.size() - 1);
+            }
+            Refuse(shown, "it would be written to the same file as " + with +
+                              " (the names differ only in letter case or in '\\' and '/')");
             return;
         }
         PackedFile file(Pkg);
@@ -89,6 +137,7 @@ class Extraction {
             return;
         }
         for (;;) {
+            CheckInterrupt();
             int64_t n = file.Read(Block, kCopyBlock);
             if (n < 0) {
                 Out.Abort();
@@ -115,7 +164,7 @@ class Extraction {
             Fail(shown, why);
             return;
         }
-        ++Written;
+        ++Done.Written;
         Line(Format("extracted: %s (%u bytes)", shown.c_str(), e.Len));
     }
 
@@ -125,16 +174,18 @@ class Extraction {
         std::fprintf(Io.Out, "%s\n", text.c_str());
     }
     void Refuse(const std::string& name, const std::string& why) {
-        ++Refused;
+        ++Done.Refused;
         Line("refused: " + name + ": " + why);
     }
     void Fail(const std::string& name, const std::string& why) {
-        ++Failed;
+        ++Done.Failed;
         Line("failed: " + name + ": " + why);
     }
 
     Package& Pkg;
     OutputFolder& Out;
+    const NameClash& Clash;
+    const std::string& FolderName;
     Console& Io;
     uint8_t* Block;
 };
@@ -153,16 +204,32 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         wanted.push_back(Wanted{MatchKey(name), &name, false});
     }
     const uint32_t count = package.Head().FileInfoCount;
-    // First the selection's size, for the progress bar.
+    // First the selection's size, for the progress bar, and the names that
+    // would be written to one file.
     uint64_t total = 0;
+    NameClash clash;
     for (uint32_t i = 0; i < count; ++i) {
         FileEntry e;
         if (!ReadEntry(package, i, shown, &e, io)) {
             return kStatusUnreadable;
         }
         NameField field = ParseNameField(e.Name, kNameFieldSize);
-        if (Selected(wanted, MatchKey(io.Codec->Show(e.Name, field.Length)))) {
+        const std::string key = MatchKey(io.Codec->Show(e.Name, field.Length));
+        if (Selected(wanted, key)) {
             total += e.Len;
+            clash.Note(key);
+        }
+    }
+    clash.Settle();
+    for (uint32_t i = 0; clash.Any() && i < count; ++i) {
+        FileEntry e;
+        if (!ReadEntry(package, i, shown, &e, io)) {
+            return kStatusUnreadable;
+        }
+        NameField field = ParseNameField(e.Name, kNameFieldSize);
+        const std::string key = MatchKey(io.Codec->Show(e.Name, field.Length));
+        if (clash.Suspect(key) && Selected(wanted, key)) {
+            clash.Confirm(key, ShownName(*io.Codec, e, i));
         }
     }
     OutputFolder folder;
@@ -176,20 +243,26 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         io.Error("memory ran out");
         return kStatusNoMemory;
     }
-    Extraction run(package, folder, io, block.get());
+    Extraction run(package, folder, clash, options.Folder, io, block.get());
+    // From here on an interrupt request removes the file being written and
+    // tells what was written before the process ends.
+    plat::HoldInterrupts();
     io.Bar->Start("extract", total);
     uint64_t firstChunk = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        run.CheckInterrupt();
         FileEntry e;
         if (!package.ReadFile(i, &e)) {
             break;
         }
         NameField field = ParseNameField(e.Name, kNameFieldSize);
-        if (Selected(wanted, MatchKey(io.Codec->Show(e.Name, field.Length)))) {
-            run.One(e, i, firstChunk, options.Replace);
+        const std::string key = MatchKey(io.Codec->Show(e.Name, field.Length));
+        if (Selected(wanted, key)) {
+            run.One(e, i, key, firstChunk, options.Replace);
         }
         firstChunk += e.ChkCnt;
     }
+    run.CheckInterrupt();
     io.Bar->Finish();
     uint32_t missing = 0;
     for (const Wanted& w : wanted) {
@@ -198,19 +271,10 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
             std::fprintf(io.Out, "not in the package: %s\n", w.Given->c_str());
         }
     }
-    std::string summary = Format("%u file%s extracted to %s", run.Written,
-                                 run.Written == 1 ? "" : "s", options.Folder.c_str());
-    if (run.Refused > 0) {
-        summary += Format(", %u refused", run.Refused);
-    }
-    if (run.Failed > 0) {
-        summary += Format(", %u failed", run.Failed);
-    }
-    if (missing > 0) {
-        summary += Format(", %u not in the package", missing);
-    }
-    std::fprintf(io.Out, "%s\n", summary.c_str());
-    return run.Refused + run.Failed + missing > 0 ? kStatusProblems : kStatusOk;
+    std::fprintf(io.Out, "%s\n", Summary(run.Done, options.Folder, missing).c_str());
+    plat::ReleaseInterrupts();
+    const Counts& done = run.Done;
+    return done.Refused + done.Failed + missing > 0 ? kStatusProblems : kStatusOk;
 }
 
 } // namespace qdx

@@ -2,6 +2,8 @@
 
 #include "qdx/common/TextFormat.h"
 
+#include <algorithm>
+
 namespace qdx {
 
 bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* why) {
@@ -15,6 +17,11 @@ bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* 
         *why = Format("its chunks %u..%llu lie past the chunk table's %u entries", entry.ChkIdx,
                       static_cast<unsigned long long>(uint64_t{entry.ChkIdx} + entry.ChkCnt),
                       h.ChunkInfoCount);
+        return false;
+    }
+    if (entry.ChkCnt != ChunkCountFor(entry.Len)) {
+        *why = Format("it has %u chunks, but a file of %u bytes has %u", entry.ChkCnt, entry.Len,
+                      ChunkCountFor(entry.Len));
         return false;
     }
     const uint64_t size = Pkg.Size();
@@ -34,6 +41,20 @@ bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* 
             *why = Format("chunk %u names packet %u, not its own", j, chunk.PktIdx);
             return false;
         }
+        if (chunk.PktCnt != 1) {
+            *why = Format("chunk %u has %u packets, not 1", j, chunk.PktCnt);
+            return false;
+        }
+        // Chunk k of the file covers its bytes from k * kChunkBytes, a whole
+        // chunk but for the last.
+        const uint64_t start = uint64_t{j - entry.ChkIdx} * kChunkBytes;
+        const uint64_t end = std::min<uint64_t>(start + kChunkBytes, entry.Len);
+        if (chunk.FileStart != start || chunk.FileEnd != end) {
+            *why = Format("chunk %u covers bytes %u..%u of the file, not %llu..%llu", j,
+                          chunk.FileStart, chunk.FileEnd, static_cast<unsigned long long>(start),
+                          static_cast<unsigned long long>(end));
+            return false;
+        }
         if (!Pkg.ReadPacket(j, &packet)) {
             *why = Format("packet %u cannot be read from the packet table", j);
             return false;
@@ -50,6 +71,12 @@ bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* 
         if (packet.PosStart < floor || packet.PosEnd < packet.PosStart || packet.PosEnd > size) {
             *why = Format("packet %u (%u..%u) does not follow the previous one inside the file", j,
                           packet.PosStart, packet.PosEnd);
+            return false;
+        }
+        if (packet.PosEnd - packet.PosStart != end - start) {
+            *why = Format("packet %u holds %u bytes, but its chunk covers %llu", j,
+                          packet.PosEnd - packet.PosStart,
+                          static_cast<unsigned long long>(end - start));
             return false;
         }
         total += packet.PosEnd - packet.PosStart;

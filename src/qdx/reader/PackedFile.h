@@ -3,7 +3,10 @@
 // so that the total read for all files of a package stays within the
 // package's own size: the file's chunks start where the previous file's
 // ended, chunk j has packet j, packets follow one another inside the file,
-// and their lengths add up to the file's length.
+// and their lengths add up to the file's length. It also refuses a file whose
+// chunks or packets break the format's layout (one packet per chunk, each
+// chunk the next 5,000,000 bytes of the file, fewer for the last), so that no
+// file is read out of a table that the format does not allow.
 #pragma once
 
 #include "qdx/reader/Package.h"
