@@ -110,7 +110,7 @@ TEST(CatalogSort, MatchesTheLiteralSelectionSortOnRandomCatalogs) {
         ASSERT_EQ(Names(inPlace), Names(literal)) << "round " << round;
         // Whole records moved, and they now lie in catalog order side by side.
         for (const FileNode* node = sorted.Head; node != nullptr; node = node->Next) {
-            EXPECT_EQ("F" + std::to_string(node->Len), node->Name);
+            EXPECT_EQ(std::to_string(node->Len), node->Name + 1); // "F" and the number
             if (node->Next != nullptr) {
                 EXPECT_EQ(reinterpret_cast<uintptr_t>(node->Next) -
                               reinterpret_cast<uintptr_t>(node),
