@@ -279,9 +279,15 @@ class Writer {
     // the last one ends on a multiple of the alignment.
     void Flush() {
         if (Checksum) {
-            for (size_t at = 0; at + 4 <= Used; at += 4) {
-                Xor ^= GetLe32(Block.data() + at);
+            // Two little-endian words at a time; every block but the last is
+            // a whole number of them, and the last ends on the alignment.
+            uint64_t pair = 0;
+            for (size_t at = 0; at + 8 <= Used; at += 8) {
+                uint64_t word;
+                std::memcpy(&word, Block.data() + at, 8);
+                pair ^= word;
             }
+            Xor ^= static_cast<uint32_t>(pair) ^ static_cast<uint32_t>(pair >> 32);
         }
         WriteAll(Fd, Block.data(), Used, Name);
         Written += Used;
@@ -385,7 +391,6 @@ int main(int argc, char** argv) {
         Fail("cannot create", kStagingName);
     }
     size_t used = 0;
-    uint64_t staged = 0;
     for (const Entry& entry : catalog) {
         PrintAdding(entry);
         const int fd = open(entry.Path, O_RDONLY | O_CLOEXEC);
@@ -403,7 +408,6 @@ int main(int argc, char** argv) {
             used += now;
             done += static_cast<uint32_t>(now);
         }
-        staged += entry.Len;
         close(fd);
     }
     WriteAll(staging, block.data(), used, kStagingName);
@@ -415,25 +419,18 @@ int main(int argc, char** argv) {
     }
     std::vector<Chunk> chunks;
     {
+        // The staged chunks lie back to back in catalog order: each is read
+        // straight into the layout file's block.
         Writer out(layout, kLayoutName, false);
-        uint64_t inBlock = 0; // staged bytes in block, from at
-        size_t at = 0;
         for (const Entry& entry : catalog) {
             for (uint32_t start = 0; start < entry.Len; start += kChunkSize) {
                 const uint32_t len = std::min(entry.Len - start, kChunkSize);
                 chunks.push_back({start, start + len, static_cast<uint32_t>(out.Position())});
                 for (uint32_t done = 0; done < len;) {
-                    if (inBlock == 0) {
-                        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, staged));
-                        ReadAll(staging, block.data(), want, kStagingName);
-                        staged -= want;
-                        inBlock = want;
-                        at = 0;
-                    }
-                    const size_t now = static_cast<size_t>(std::min<uint64_t>(len - done, inBlock));
-                    out.Put(block.data() + at, now);
-                    at += now;
-                    inBlock -= now;
+                    size_t now = len - done;
+                    uint8_t* room = out.Room(&now);
+                    ReadAll(staging, room, now, kStagingName);
+                    out.Commit(now);
                     done += static_cast<uint32_t>(now);
                 }
                 out.PutZeros(static_cast<size_t>(AlignUp(out.Position()) - out.Position()));

@@ -1077,8 +1077,9 @@ int main(int argc, char** argv) {
                 FormatBytes(FreeBytes(ctx.Root, &inodes)).c_str());
     const char* runsWord = options.Runs == 1 ? "run" : "runs";
     std::printf("  runs:       %d timed %s of each command per case, alternating tool, "
-                "floor, tar -cf, cat%s (the order turns each run)\n",
-                options.Runs, runsWord, ctx.Other.empty() ? "" : " and the other build");
+                "floor, tar -cf, cat%s%s (the order turns each run)\n",
+                options.Runs, runsWord, ctx.Other.empty() ? "" : ", the other build",
+                ctx.Runner.empty() ? "" : ", the tool with its output to a file");
     std::printf("  page cache: warm. Caches cannot be dropped without root; one untimed "
                 "warm-up run of each command comes first, after which the file system is "
                 "synced once. Timed runs follow one another as run by hand: each command "
