@@ -391,6 +391,7 @@ int main(int argc, char** argv) {
         Fail("cannot create", kStagingName);
     }
     size_t used = 0;
+    uint64_t staged = 0;
     for (const Entry& entry : catalog) {
         PrintAdding(entry);
         const int fd = open(entry.Path, O_RDONLY | O_CLOEXEC);
@@ -408,6 +409,7 @@ int main(int argc, char** argv) {
             used += now;
             done += static_cast<uint32_t>(now);
         }
+        staged += entry.Len;
         close(fd);
     }
     WriteAll(staging, block.data(), used, kStagingName);
@@ -419,18 +421,37 @@ int main(int argc, char** argv) {
     }
     std::vector<Chunk> chunks;
     {
-        // The staged chunks lie back to back in catalog order: each is read
-        // straight into the layout file's block.
+        // The staged chunks lie back to back in catalog order. The staging
+        // file is read a block at a time; a whole block of a large chunk goes
+        // straight into an empty layout block.
         Writer out(layout, kLayoutName, false);
+        uint64_t unread = staged;
+        size_t inWindow = 0; // staged bytes in the window, from at
+        size_t at = 0;
         for (const Entry& entry : catalog) {
             for (uint32_t start = 0; start < entry.Len; start += kChunkSize) {
                 const uint32_t len = std::min(entry.Len - start, kChunkSize);
                 chunks.push_back({start, start + len, static_cast<uint32_t>(out.Position())});
                 for (uint32_t done = 0; done < len;) {
-                    size_t now = len - done;
-                    uint8_t* room = out.Room(&now);
-                    ReadAll(staging, room, now, kStagingName);
-                    out.Commit(now);
+                    size_t room = kBlock;
+                    uint8_t* into = out.Room(&room);
+                    if (inWindow == 0 && room == kBlock && len - done >= kBlock) {
+                        ReadAll(staging, into, kBlock, kStagingName);
+                        out.Commit(kBlock);
+                        unread -= kBlock;
+                        done += static_cast<uint32_t>(kBlock);
+                        continue;
+                    }
+                    if (inWindow == 0) {
+                        inWindow = static_cast<size_t>(std::min<uint64_t>(kBlock, unread));
+                        ReadAll(staging, block.data(), inWindow, kStagingName);
+                        unread -= inWindow;
+                        at = 0;
+                    }
+                    const size_t now = std::min<size_t>(len - done, inWindow);
+                    out.Put(block.data() + at, now);
+                    at += now;
+                    inWindow -= now;
                     done += static_cast<uint32_t>(now);
                 }
                 out.PutZeros(static_cast<size_t>(AlignUp(out.Position()) - out.Position()));
