@@ -1,9 +1,13 @@
-// Times a whole run of Olvex_campaign on generated game folders against two
-// public yardsticks over the same files: `tar -cf` of the content folders, and
-// `cat` of every file into one output file (one read and one write of every
-// byte). The three commands alternate within one run of this program; each
-// case prints the median wall time of each, the ratios and the tool's peak
-// resident memory. It measures; it passes or fails nothing.
+// Times a whole run of Olvex_campaign on generated game folders against its
+// floor and two public yardsticks over the same files. The floor
+// (FloorPack.cpp) does the tool's work and nothing more; its package is
+// compared with the tool's outside the seal, as a check. The yardsticks are
+// `tar -cf` of the content folders, and `cat` of every file into one output
+// file (one read and one write of every byte). The commands alternate within
+// one run of this program; each case prints the median wall time of each, the
+// ratios and the tool's peak resident memory. A tool run under a runner (wine
+// for a Windows build) is timed with its standard output to the null device
+// and to a file. It measures; it passes or fails nothing.
 //
 // Every command runs under a fresh exec of this program in its launcher mode,
 // which forks and execs the command and reports the wall time and the wait4
@@ -97,6 +101,9 @@ int RunLauncher(int argc, char** argv) {
                      std::strerror(errno));
         return 2;
     }
+    // From before the output is opened: a command run by hand pays for
+    // cutting its last output to nothing, whoever opens it.
+    const int64_t start = NowNs();
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = OpenStreamTarget(argv[4]);
     const int err = OpenStreamTarget(argv[5]);
@@ -105,7 +112,6 @@ int RunLauncher(int argc, char** argv) {
                      std::strerror(errno));
         return 2;
     }
-    const int64_t start = NowNs();
     const pid_t pid = fork();
     if (pid < 0) {
         std::fprintf(stderr, "%s: fork: %s\n", kLauncherFlag, std::strerror(errno));
@@ -479,9 +485,11 @@ struct Command {
 struct Context {
     std::string Self;
     std::string Tool;
-    std::string Other; // another build of the tool, timed beside it; empty if none
-    std::string Root;  // the benchmark's own folder
-    std::string Game;  // the game folder inside it
+    std::string Other;  // another build of the tool, timed beside it; empty if none
+    std::string Floor;  // the floor program (FloorPack.cpp)
+    std::string Runner; // what runs the tool, such as wine; empty for none
+    std::string Root;   // the benchmark's own folder
+    std::string Game;   // the game folder inside it
     std::string ErrorLog;
 };
 
@@ -554,14 +562,27 @@ void ShowErrorLog(const Context& ctx) {
     std::fclose(log);
 }
 
-// Runs every step of a command after removing the outputs of earlier runs
-// and syncing; the times add up, the peak is the largest of the steps.
+// Runs every step of a command; the times add up, the peak is the largest
+// of the steps. fresh: the outputs of earlier runs are removed and the file
+// system synced first, for the warm-up; the timed runs leave them, so that
+// each command writes over its last output as it does when run by hand.
+//
+// Removing and syncing before every timed run made the ratios those of a
+// machine that no command has written to: tar's one output, removed and
+// synced beforehand, stayed in memory for the whole run, while the tool's
+// staging and layout files (twice tar's bytes, made and cut within its own
+// run) met the write-back that syncing had kept from tar. Run by hand, every
+// command shares in the write-back of the ones before it and cuts its own
+// last output: tar took 0.7 s after a sync against 1.3 s in turns, the tool
+// about the same either way.
 bool RunCommand(const Context& ctx, const Command& command, const std::string& firstStdout,
-                Measurement& total) {
-    for (const std::string& output : command.Outputs) {
-        RemoveFile(output);
+                bool fresh, Measurement& total) {
+    if (fresh) {
+        for (const std::string& output : command.Outputs) {
+            RemoveFile(output);
+        }
+        SyncFolder(ctx.Root);
     }
-    SyncFolder(ctx.Root);
     total = Measurement{};
     total.Status = 0;
     for (size_t i = 0; i < command.Steps.size(); ++i) {
@@ -616,15 +637,66 @@ double MedianOf(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The commands of a case, by their place in CaseResult::Median.
+enum Role { kTool, kFloor, kTar, kCat, kOther, kToolToFile, kRoles };
+const char* const kRoleNames[kRoles] = {"tool", "floor", "tar", "cat", "other", "tool>file"};
+
 struct CaseResult {
     int Number;
     const char* Title;
     bool Measured = false;
     std::string Skipped;
-    double Median[4] = {0, 0, 0, 0}; // tool, tar, cat, the other build
-    long ToolRssKib = 0;
-    long OtherRssKib = 0;
+    std::string FloorCheck; // whether the floor's package is the tool's
+    double Median[kRoles] = {};
+    long RssKib[kRoles] = {};
 };
+
+// The package bytes outside the seal fields (offsets 4 to 7 and 16 to 35)
+// of two files, compared; empty when they are the same, else what differs.
+std::string CompareOutsideSeal(const std::string& a, const std::string& b) {
+    FILE* fa = std::fopen(a.c_str(), "rb");
+    FILE* fb = std::fopen(b.c_str(), "rb");
+    std::string verdict;
+    if (fa == nullptr || fb == nullptr) {
+        verdict = "cannot open " + (fa == nullptr ? a : b);
+    }
+    std::vector<char> ba(kBlock), bb(kBlock);
+    for (uint64_t at = 0; verdict.empty();) {
+        const size_t na = std::fread(ba.data(), 1, kBlock, fa);
+        const size_t nb = std::fread(bb.data(), 1, kBlock, fb);
+        for (size_t k = 0; k < std::min(na, nb) && verdict.empty(); ++k) {
+            const uint64_t offset = at + k;
+            const bool seal = (offset >= 4 && offset < 8) || (offset >= 16 && offset < 36);
+            if (!seal && ba[k] != bb[k]) {
+                verdict = "differs at offset " + std::to_string(offset);
+            }
+        }
+        if (verdict.empty() && na != nb) {
+            verdict = "lengths differ";
+        }
+        if (na == 0 || na != nb) {
+            break;
+        }
+        at += na;
+    }
+    if (fa != nullptr) {
+        std::fclose(fa);
+    }
+    if (fb != nullptr) {
+        std::fclose(fb);
+    }
+    return verdict;
+}
+
+// The tool's command line: under the runner when one is given.
+std::vector<std::string> ToolArgv(const Context& ctx, const std::string& tool) {
+    std::vector<std::string> argv;
+    if (!ctx.Runner.empty()) {
+        argv.push_back(ctx.Runner);
+    }
+    argv.insert(argv.end(), {tool, kCode, kVersion, kCampaign});
+    return argv;
+}
 
 // Generates, times and removes one case.
 bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
@@ -638,26 +710,44 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
     SyncFolder(ctx.Root);
 
     const std::string package = Join(ctx.Game, std::string(kCampaign) + ".QDX");
+    const std::string floorPackage = Join(ctx.Root, "floor.QDX");
     const std::string tarOut = Join(ctx.Root, "bench.tar");
     const std::string catOut = Join(ctx.Root, "bench.cat");
-    const int count = ctx.Other.empty() ? 3 : 4;
-    Command commands[4];
-    commands[0].Name = "tool";
-    commands[0].Steps.push_back({{ctx.Tool, kCode, kVersion, kCampaign}, "null"});
-    commands[0].Outputs = {package, Join(ctx.Game, "Olvex_campaign_temp_file.bin"),
-                           Join(ctx.Game, "Olvex_campaign_temp_file.tmp"),
-                           Join(ctx.Game, "header_info_temp_file.bin")};
-    commands[3].Name = "other";
-    commands[3].Steps.push_back({{ctx.Other, kCode, kVersion, kCampaign}, "null"});
-    commands[3].Outputs = commands[0].Outputs;
-    commands[1].Name = "tar";
+    const std::string toolOut = Join(ctx.Root, "tool-output.txt");
+    Command commands[kRoles];
+    std::vector<Role> roles = {kTool, kFloor, kTar, kCat};
+    commands[kTool].Name = kRoleNames[kTool];
+    commands[kTool].Steps.push_back({ToolArgv(ctx, ctx.Tool), "null"});
+    commands[kTool].Outputs = {package, Join(ctx.Game, "Olvex_campaign_temp_file.bin"),
+                               Join(ctx.Game, "Olvex_campaign_temp_file.tmp"),
+                               Join(ctx.Game, "header_info_temp_file.bin")};
+    commands[kFloor].Name = kRoleNames[kFloor];
+    commands[kFloor].Steps.push_back(
+        {{ctx.Floor, floorPackage, kCode, kVersion, kCampaign}, "null"});
+    commands[kFloor].Outputs = {floorPackage};
+    commands[kTar].Name = kRoleNames[kTar];
     Step tar{{"tar", "-cf", tarOut}, "null"};
     tar.Argv.insert(tar.Argv.end(), c.Roots.begin(), c.Roots.end());
-    commands[1].Steps.push_back(tar);
-    commands[1].Outputs = {tarOut};
-    commands[2].Name = "cat";
-    commands[2].Steps = CatSteps(c, catOut);
-    commands[2].Outputs = {catOut};
+    commands[kTar].Steps.push_back(tar);
+    commands[kTar].Outputs = {tarOut};
+    commands[kCat].Name = kRoleNames[kCat];
+    commands[kCat].Steps = CatSteps(c, catOut);
+    commands[kCat].Outputs = {catOut};
+    if (!ctx.Other.empty()) {
+        commands[kOther].Name = kRoleNames[kOther];
+        commands[kOther].Steps.push_back({ToolArgv(ctx, ctx.Other), "null"});
+        commands[kOther].Outputs = commands[kTool].Outputs;
+        roles.push_back(kOther);
+    }
+    if (!ctx.Runner.empty()) {
+        // Under the runner, the tool once more with standard output to a file.
+        commands[kToolToFile] = commands[kTool];
+        commands[kToolToFile].Name = kRoleNames[kToolToFile];
+        commands[kToolToFile].Steps[0].Stdout = "w:" + toolOut;
+        commands[kToolToFile].Outputs.push_back(toolOut);
+        roles.push_back(kToolToFile);
+    }
+    const int count = static_cast<int>(roles.size());
 
     bool ok = true;
     // The warm-up: fills the page cache with the files and checks that every
@@ -665,11 +755,12 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
     // a failure can be shown.
     std::printf("  warm-up run of each command (untimed)...\n");
     std::fflush(stdout);
-    const std::string toolLog = Join(ctx.Root, "tool-output.txt");
+    const std::string toolLog = Join(ctx.Root, "tool-warm-up.txt");
     for (int k = 0; k < count && ok && !Interrupted; ++k) {
         Measurement m;
-        const bool isTool = k == 0 || k == 3;
-        ok = RunCommand(ctx, commands[k], isTool ? "w:" + toolLog : "", m);
+        const Role role = roles[static_cast<size_t>(k)];
+        const bool isTool = role == kTool || role == kOther;
+        ok = RunCommand(ctx, commands[role], isTool ? "w:" + toolLog : "", true, m);
         if (!ok && isTool) {
             std::fprintf(stderr, "  the tool's output:\n");
             FILE* log = std::fopen(toolLog.c_str(), "r");
@@ -690,28 +781,31 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
         }
     }
     RemoveFile(toolLog);
+    SyncFolder(ctx.Root);
 
-    std::vector<double> times[4];
+    std::vector<double> times[kRoles];
     for (int run = 0; run < runs && ok && !Interrupted; ++run) {
         std::printf("  run %d of %d:", run + 1, runs);
         // The order turns with each run, so that no command always follows
         // the same other one.
         for (int k = 0; k < count && ok && !Interrupted; ++k) {
-            const int which = (run + k) % count;
+            const Role role = roles[static_cast<size_t>((run + k) % count)];
             Measurement m;
-            ok = RunCommand(ctx, commands[which], "", m);
+            ok = RunCommand(ctx, commands[role], "", false, m);
             if (ok) {
-                times[which].push_back(m.Seconds);
-                if (which == 0) {
-                    result.ToolRssKib = std::max(result.ToolRssKib, m.MaxRssKib);
-                } else if (which == 3) {
-                    result.OtherRssKib = std::max(result.OtherRssKib, m.MaxRssKib);
-                }
-                std::printf(" %s %.3f s", commands[which].Name, m.Seconds);
+                times[role].push_back(m.Seconds);
+                result.RssKib[role] = std::max(result.RssKib[role], m.MaxRssKib);
+                std::printf(" %s %.3f s", commands[role].Name, m.Seconds);
                 std::fflush(stdout);
             }
         }
         std::printf("\n");
+    }
+    // The floor's package doubles as a check of the tool's.
+    if (ok) {
+        const std::string differs = CompareOutsideSeal(package, floorPackage);
+        result.FloorCheck = differs.empty() ? "same bytes outside the seal" : differs;
+        std::printf("  floor's package against the tool's: %s\n", result.FloorCheck.c_str());
     }
     for (const Command& command : commands) {
         for (const std::string& output : command.Outputs) {
@@ -722,28 +816,31 @@ bool RunCase(const Context& ctx, const Case& c, int runs, CaseResult& result) {
         std::fprintf(stderr, "cannot remove all of %s\n", ctx.Game.c_str());
         ok = false;
     }
-    for (int k = 0; k < count; ++k) {
-        ok = ok && times[k].size() == static_cast<size_t>(runs);
+    for (const Role role : roles) {
+        ok = ok && times[role].size() == static_cast<size_t>(runs);
     }
     if (!ok) {
         return false;
     }
 
-    for (int k = 0; k < count; ++k) {
-        result.Median[k] = MedianOf(times[k]);
+    for (const Role role : roles) {
+        result.Median[role] = MedianOf(times[role]);
     }
     result.Measured = true;
-    std::printf("  median of %d: tool %.3f s, tar %.3f s, cat %.3f s; tool/tar %.2f, tool/cat "
-                "%.2f; tool peak RSS %s\n",
-                runs, result.Median[0], result.Median[1], result.Median[2],
-                result.Median[0] / result.Median[1], result.Median[0] / result.Median[2],
-                Mib(result.ToolRssKib).c_str());
-    if (count == 4) {
-        std::printf("  other build: %.3f s, tool/other %.2f, other/tar %.2f, other/cat %.2f; "
-                    "other's peak RSS %s\n",
-                    result.Median[3], result.Median[0] / result.Median[3],
-                    result.Median[3] / result.Median[1], result.Median[3] / result.Median[2],
-                    Mib(result.OtherRssKib).c_str());
+    const double* m = result.Median;
+    std::printf("  median of %d: tool %.3f s, floor %.3f s, tar %.3f s, cat %.3f s; tool/floor "
+                "%.2f, tool/tar %.2f, tool/cat %.2f; tool peak RSS %s\n",
+                runs, m[kTool], m[kFloor], m[kTar], m[kCat], m[kTool] / m[kFloor],
+                m[kTool] / m[kTar], m[kTool] / m[kCat], Mib(result.RssKib[kTool]).c_str());
+    if (!ctx.Other.empty()) {
+        std::printf("  other build: %.3f s, tool/other %.2f, other/floor %.2f, other/tar %.2f, "
+                    "other/cat %.2f; other's peak RSS %s\n",
+                    m[kOther], m[kTool] / m[kOther], m[kOther] / m[kFloor], m[kOther] / m[kTar],
+                    m[kOther] / m[kCat], Mib(result.RssKib[kOther]).c_str());
+    }
+    if (!ctx.Runner.empty()) {
+        std::printf("  under %s: standard output to the null device %.3f s, to a file %.3f s\n",
+                    ctx.Runner.c_str(), m[kTool], m[kToolToFile]);
     }
     return true;
 }
@@ -756,16 +853,20 @@ struct Options {
     std::string Folder;
     std::string Tool;
     std::string Other;
+    std::string Floor;
+    std::string Runner;
+    bool RunnerGiven = false;
 };
 
 void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: olvex_pipeline_bench [--cases LIST] [--runs N] [--folder DIR] "
                  "[--tool PATH]\n"
-                 "                            [--other PATH]\n"
+                 "                            [--other PATH] [--floor PATH] [--runner PROGRAM]\n"
                  "\n"
-                 "Times Olvex_campaign against tar -cf and cat of the same files, in game\n"
-                 "folders that it generates and removes again.\n"
+                 "Times Olvex_campaign against its floor (olvex_floor_pack: the same work and\n"
+                 "nothing more), tar -cf and cat of the same files, in game folders that it\n"
+                 "generates and removes again.\n"
                  "\n"
                  "  --cases LIST   which cases, comma-separated (default 1,2,3):\n"
                  "                   1  six 160 MiB .bik and 200 WAVs of 200 KiB (1.05 GB;\n"
@@ -779,7 +880,12 @@ void Usage(FILE* to) {
                  "                 this program)\n"
                  "  --other PATH   another build of the tool, timed in the same runs: an\n"
                  "                 older build, or Olvex_campaign_plain (the tool with its\n"
-                 "                 fast paths off: no shared blocks, no gathered writes)\n",
+                 "                 fast paths off: no shared blocks, no gathered writes)\n"
+                 "  --floor PATH   the floor program (default: the olvex_floor_pack beside\n"
+                 "                 this program)\n"
+                 "  --runner PROG  runs the tool and the other build, such as wine for a\n"
+                 "                 Windows build (default: wine for a tool ending in .exe);\n"
+                 "                 the tool is then also timed with its output to a file\n",
                  kDefaultRuns);
 }
 
@@ -809,7 +915,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
         std::string value;
         const bool wantsValue = arg.starts_with("--cases") || arg.starts_with("--runs") ||
                                 arg.starts_with("--folder") || arg.starts_with("--tool") ||
-                                arg.starts_with("--other");
+                                arg.starts_with("--other") || arg.starts_with("--floor") ||
+                                arg.starts_with("--runner");
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 1;
@@ -848,6 +955,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.Tool = value;
         } else if (arg == "--other") {
             options.Other = value;
+        } else if (arg == "--floor") {
+            options.Floor = value;
+        } else if (arg == "--runner") {
+            options.Runner = value;
+            options.RunnerGiven = true;
         } else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
@@ -915,6 +1027,16 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    ctx.Floor = Absolute(options.Floor.empty() ? Join(FolderOf(ctx.Self), "olvex_floor_pack")
+                                               : options.Floor);
+    if (ctx.Floor.empty() || access(ctx.Floor.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no floor program at %s; build it or name it with --floor\n",
+                     options.Floor.empty() ? Join(FolderOf(ctx.Self), "olvex_floor_pack").c_str()
+                                           : options.Floor.c_str());
+        return 1;
+    }
+    ctx.Runner = options.RunnerGiven ? options.Runner
+                                     : (ctx.Tool.ends_with(".exe") ? "wine" : std::string());
     const std::string base =
         Absolute(options.Folder.empty() ? DefaultFolder(ctx.Self) : options.Folder);
     if (base.empty()) {
@@ -946,15 +1068,23 @@ int main(int argc, char** argv) {
     if (!ctx.Other.empty()) {
         std::printf("  other:      %s\n", ctx.Other.c_str());
     }
+    std::printf("  floor:      %s\n", ctx.Floor.c_str());
+    if (!ctx.Runner.empty()) {
+        std::printf("  runner:     %s (the tool also with its output to a file)\n",
+                    ctx.Runner.c_str());
+    }
     std::printf("  folder:     %s (%s, %s free)\n", ctx.Root.c_str(), FileSystemName(ctx.Root),
                 FormatBytes(FreeBytes(ctx.Root, &inodes)).c_str());
     const char* runsWord = options.Runs == 1 ? "run" : "runs";
     std::printf("  runs:       %d timed %s of each command per case, alternating tool, "
-                "tar -cf, cat%s (the order turns each run)\n",
-                options.Runs, runsWord, ctx.Other.empty() ? "" : " and the other build");
+                "floor, tar -cf, cat%s%s (the order turns each run)\n",
+                options.Runs, runsWord, ctx.Other.empty() ? "" : ", the other build",
+                ctx.Runner.empty() ? "" : ", the tool with its output to a file");
     std::printf("  page cache: warm. Caches cannot be dropped without root; one untimed "
-                "warm-up run of each command comes first, and the file system is synced "
-                "before every run.\n");
+                "warm-up run of each command comes first, after which the file system is "
+                "synced once. Timed runs follow one another as run by hand: each command "
+                "writes over its last output and shares in the write-back of the ones "
+                "before it.\n");
     std::printf("  times:      wall clock of each process from fork to wait4; peak RSS is "
                 "wait4's ru_maxrss of the tool's process\n");
     const std::string fsName = FileSystemName(ctx.Root);
@@ -1013,25 +1143,30 @@ int main(int argc, char** argv) {
     std::printf("\nMedians of %d %s (%s, warm page cache)\n\n", options.Runs, runsWord,
                 FileSystemName(base));
     const bool other = !ctx.Other.empty();
-    std::printf("| case | tool | `tar -cf` | `cat` | tool / `tar -cf` | tool / `cat` | tool peak "
-                "RSS |%s\n",
-                other ? " other | tool / other | other / `tar -cf` | other / `cat` | other peak "
-                        "RSS |"
-                      : "");
-    std::printf("|---|---|---|---|---|---|---|%s\n", other ? "---|---|---|---|---|" : "");
+    const bool runner = !ctx.Runner.empty();
+    std::printf("| case | tool | floor | `tar -cf` | `cat` | tool / floor | tool / `tar -cf` | "
+                "tool / `cat` | tool peak RSS | floor's package |%s%s\n",
+                other ? " other | tool / other | other / floor | other peak RSS |" : "",
+                runner ? " tool, output to a file |" : "");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|%s%s\n", other ? "---|---|---|---|" : "",
+                runner ? "---|" : "");
     for (const CaseResult& r : results) {
         if (!r.Measured) {
-            std::printf("| %s | %s | | | | | |%s\n", r.Title, r.Skipped.c_str(),
-                        other ? " | | | | |" : "");
+            std::printf("| %s | %s | | | | | | | | |%s%s\n", r.Title, r.Skipped.c_str(),
+                        other ? " | | | |" : "", runner ? " |" : "");
             continue;
         }
-        std::printf("| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %s |", r.Title, r.Median[0],
-                    r.Median[1], r.Median[2], r.Median[0] / r.Median[1], r.Median[0] / r.Median[2],
-                    Mib(r.ToolRssKib).c_str());
+        const double* m = r.Median;
+        std::printf("| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.2f | %s | %s |",
+                    r.Title, m[kTool], m[kFloor], m[kTar], m[kCat], m[kTool] / m[kFloor],
+                    m[kTool] / m[kTar], m[kTool] / m[kCat], Mib(r.RssKib[kTool]).c_str(),
+                    r.FloorCheck.c_str());
         if (other) {
-            std::printf(" %.3f s | %.2f | %.2f | %.2f | %s |", r.Median[3],
-                        r.Median[0] / r.Median[3], r.Median[3] / r.Median[1],
-                        r.Median[3] / r.Median[2], Mib(r.OtherRssKib).c_str());
+            std::printf(" %.3f s | %.2f | %.2f | %s |", m[kOther], m[kTool] / m[kOther],
+                        m[kOther] / m[kFloor], Mib(r.RssKib[kOther]).c_str());
+        }
+        if (runner) {
+            std::printf(" %.3f s |", m[kToolToFile]);
         }
         std::printf("\n");
     }

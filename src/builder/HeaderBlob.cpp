@@ -30,7 +30,11 @@ void WriteHeaderCopies(LayoutState& layout) {
     }
     BlockWriter copies(io, io.HeaderCopyFile, kHeaderCopyFileName, block.get(),
                        block ? kCopyBlockSize : 0);
+    RecordAhead ahead(layout.Catalog, 8);
     for (const FileNode* node = layout.Catalog; node != nullptr; node = node->Next) {
+        if (const FileNode* next = ahead.Next()) {
+            PrefetchHeader(*next);
+        }
         WriteHeaderCopy(*node, copies);
     }
     copies.Flush();

@@ -54,6 +54,10 @@ class TableWriter {
     size_t Used = 0;
 };
 
+// How far ahead of a walk the records' names are asked for: enough to cover
+// a cache miss with the work on the records between.
+constexpr int kNamesAhead = 8;
+
 // Walks the catalog in table order and hands over every record as the
 // package stores it, with its index: for each file its chunks, for each chunk
 // its packets (before the chunk), then the file. Packets keep their
@@ -62,7 +66,11 @@ template <typename OnFile, typename OnChunk, typename OnPacket>
 void WalkTables(const FileNode* catalog, OnFile onFile, OnChunk onChunk, OnPacket onPacket) {
     uint32_t blobSize = 0;
     uint32_t i = 0, k = 0, j = 0;
+    RecordAhead ahead(catalog, kNamesAhead);
     for (const FileNode* node = catalog; node != nullptr; node = node->Next, ++i) {
+        if (const FileNode* next = ahead.Next()) {
+            PrefetchTexts(*next);
+        }
         FileInfo info{};
         std::memcpy(info.Name, node->Name, strnlen(node->Name, kFileInfoNameSize - 1));
         info.HashId = node->HashId;

@@ -67,7 +67,7 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
     // work in tables of their own.
     std::optional<CaseDuplicate> twins;
     try {
-        CatalogEnds sorted = SortCatalog(FileList);
+        CatalogEnds sorted = SortCatalogInPlace(FileList);
         FileList = sorted.Head;
         FileListTail = sorted.Tail;
         twins = FindCaseDuplicate(FileList);

@@ -37,6 +37,22 @@ bool Stage(BlockWriter& staging, plat::ShareState& shares, int source, uint32_t 
     return true;
 }
 
+// The line of a file being staged. A name of ASCII characters only is shown
+// as it is on every system (a code page that changes them is refused), so
+// only other names go through the console's conversion.
+void PrintAdding(const FileNode& node) {
+    const char* c = node.Path;
+    while (*c != '\0' && static_cast<unsigned char>(*c) < 0x80) {
+        ++c;
+    }
+    if (*c == '\0') {
+        ConsolePrintTextNumber("Adding '", node.Path, "' length: ", node.Len);
+    } else {
+        ConsolePrintTextNumber("Adding '", plat::ShownName(node.Path).Text(),
+                               "' length: ", node.Len);
+    }
+}
+
 } // namespace
 
 void PackageBuilder::StageFiles() {
@@ -58,15 +74,18 @@ void PackageBuilder::StageFiles() {
     }
     ProgressLine& progress = BuildProgress();
     progress.Begin("Staging", total);
+    RecordAhead ahead(FileList, 1);
     for (FileNode* node = FileList; node != nullptr; node = node->Next) {
+        if (const FileNode* next = ahead.Next()) {
+            PrefetchTexts(*next);
+        }
         // Every catalogued file was a regular file when the scan saw it; one
         // that has since become something else (a device, say) is never
         // read, and one that has become shorter fails its read below.
         int64_t length = 0;
         bool special = false;
         const int sourceFd = plat::OpenFoundRegular(node->FoundPath, &length, &special);
-        ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", plat::ShownName(node->Path).Text(),
-                     node->Len);
+        PrintAdding(*node);
         if (sourceFd < 0) {
             Io.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
         }

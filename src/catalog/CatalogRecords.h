@@ -54,3 +54,46 @@ struct FileNode {
     // letter case of the names on disk matters.
     const char* FoundPath = "";
 };
+
+// Asks the processor for the record's texts (path, name and found path, one
+// block) or its header copy ahead of their use. The sort leaves the records
+// in catalog order side by side (SortCatalogInPlace), but their texts and
+// copies stay where the scan made them, one cache miss each.
+inline void PrefetchTexts(const FileNode& node) {
+#if defined(__GNUC__)
+    __builtin_prefetch(node.Path);
+    __builtin_prefetch(node.FoundPath);
+#else
+    (void)node;
+#endif
+}
+inline void PrefetchHeader(const FileNode& node) {
+#if defined(__GNUC__)
+    __builtin_prefetch(node.Header);
+#else
+    (void)node;
+#endif
+}
+
+// A record a fixed number of places ahead of a walk over the catalog, whose
+// texts the walk asks for while it works on the current one.
+class RecordAhead {
+  public:
+    RecordAhead(const FileNode* head, int distance) : At(head) {
+        for (int i = 0; i < distance && At != nullptr; ++i) {
+            At = At->Next;
+        }
+    }
+    // The record ahead of the walk's current one, null past the end; each
+    // call moves on by one.
+    const FileNode* Next() {
+        const FileNode* ahead = At;
+        if (At != nullptr) {
+            At = At->Next;
+        }
+        return ahead;
+    }
+
+  private:
+    const FileNode* At;
+};

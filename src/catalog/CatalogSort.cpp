@@ -55,27 +55,78 @@ std::vector<size_t> SelectionSortOrder(const std::vector<uint32_t>& hashes) {
     return order;
 }
 
-CatalogEnds SortCatalog(FileNode* head) {
-    std::vector<FileNode*> nodes;
-    std::vector<uint32_t> hashes;
-    FileNode* tail = nullptr;
+namespace {
+
+// The records of a catalog in their order, and their hashes.
+struct CatalogTable {
+    std::vector<FileNode*> Nodes;
+    std::vector<uint32_t> Hashes;
+    FileNode* Tail = nullptr;
+};
+
+CatalogTable TableOf(FileNode* head) {
+    CatalogTable table;
     for (FileNode* node = head; node != nullptr; node = node->Next) {
-        nodes.push_back(node);
-        hashes.push_back(node->HashId);
-        tail = node;
+        table.Nodes.push_back(node);
+        table.Hashes.push_back(node->HashId);
+        table.Tail = node;
     }
+    return table;
+}
+
+} // namespace
+
+CatalogEnds SortCatalog(FileNode* head) {
+    CatalogTable table = TableOf(head);
+    std::vector<FileNode*>& nodes = table.Nodes;
     if (nodes.size() < 2) {
-        return {head, tail};
+        return {head, table.Tail};
     }
     // Moving whole records gives the same sequence of contents as exchanging
     // their contents in place; nothing else points into the catalog yet.
-    std::vector<size_t> order = SelectionSortOrder(hashes);
+    std::vector<size_t> order = SelectionSortOrder(table.Hashes);
     for (size_t k = 1; k < order.size(); ++k) {
         nodes[order[k - 1]]->Next = nodes[order[k]];
     }
-    tail = nodes[order.back()];
+    FileNode* tail = nodes[order.back()];
     tail->Next = nullptr;
     return {nodes[order[0]], tail};
+}
+
+CatalogEnds SortCatalogInPlace(FileNode* head) {
+    CatalogTable table = TableOf(head);
+    std::vector<FileNode*>& nodes = table.Nodes;
+    const size_t n = nodes.size();
+    if (n < 2) {
+        return {head, table.Tail};
+    }
+    std::vector<size_t> order = SelectionSortOrder(table.Hashes);
+    // Place d (the d-th record scanned) takes the contents of catalog
+    // position n - 1 - d, which are those of place order[n - 1 - d]. Each
+    // cycle of that permutation is followed once, with one record held
+    // aside; an entry of order that has been used is marked as done.
+    constexpr size_t kDone = std::numeric_limits<size_t>::max();
+    for (size_t first = 0; first < n; ++first) {
+        if (order[n - 1 - first] == kDone) {
+            continue;
+        }
+        FileNode held = std::move(*nodes[first]);
+        for (size_t place = first;;) {
+            const size_t from = order[n - 1 - place];
+            order[n - 1 - place] = kDone;
+            if (from == first) {
+                *nodes[place] = std::move(held);
+                break;
+            }
+            *nodes[place] = std::move(*nodes[from]);
+            place = from;
+        }
+    }
+    for (size_t place = n - 1; place > 0; --place) {
+        nodes[place]->Next = nodes[place - 1];
+    }
+    nodes[0]->Next = nullptr;
+    return {nodes[n - 1], nodes[0]};
 }
 
 namespace {

@@ -25,6 +25,13 @@ struct CatalogEnds {
 // hashes as the selection sort leaves them, and returns its new ends.
 CatalogEnds SortCatalog(FileNode* head);
 
+// The same order, but the records' contents move instead of their links: the
+// record at catalog position k takes the place of the record scanned
+// (n - 1 - k)-th. Records made with RecordArena::NewPacked then lie in
+// catalog order, side by side, so that a walk over the catalog reads them
+// front to back. Nothing may point into the catalog but its own links.
+CatalogEnds SortCatalogInPlace(FileNode* head);
+
 // Two records of one catalog with the same packed name; First comes first.
 struct CaseDuplicate {
     const FileNode* First;

@@ -247,7 +247,7 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         if (!plat::FolderSearchFoundPath(search, entry, foundPath, sizeof foundPath)) {
             foundPath[0] = '\0'; // opens nothing
         }
-        FileNode* node = sink.Records().New<FileNode>();
+        FileNode* node = sink.Records().NewPacked<FileNode>();
         if (node == nullptr || !node->SetPaths(sink.Records(), name, name, foundPath)) {
             plat::FolderSearchClose(search);
             sink.FailNullPointer("ERROR - new file node.", OLVEX_HERE);

@@ -16,11 +16,37 @@ constexpr size_t kCopyUpTo = 4096;
 void* RecordArena::Allocate(size_t size, size_t align) noexcept {
     if (size <= kBlockSize && Current != nullptr) {
         const size_t start = (Current->Used + align - 1) & ~(align - 1);
-        if (start <= Current->Size && Current->Size - start >= size) {
+        if (start <= Current->Top && Current->Top - start >= size) {
             Current->Used = start + size;
             return DataOf(Current) + start;
         }
     }
+    Block* block = NewBlock(size);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->Used = size;
+    return DataOf(block);
+}
+
+void* RecordArena::AllocateFromTop(size_t size, size_t align) noexcept {
+    if (size <= kBlockSize && Current != nullptr && Current->Top >= size) {
+        const size_t start = (Current->Top - size) & ~(align - 1);
+        if (start >= Current->Used) {
+            Current->Top = start;
+            return DataOf(Current) + start;
+        }
+    }
+    Block* block = NewBlock(size);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    // A block's size is a multiple of any record's alignment.
+    block->Top = (block->Size - size) & ~(align - 1);
+    return DataOf(block) + block->Top;
+}
+
+RecordArena::Block* RecordArena::NewBlock(size_t size) noexcept {
     // A request larger than a block gets one of its own, behind the block
     // being filled, which keeps its room for the small records.
     const bool own = size > kBlockSize;
@@ -33,7 +59,8 @@ void* RecordArena::Allocate(size_t size, size_t align) noexcept {
         return nullptr;
     }
     block->Size = blockSize;
-    block->Used = size;
+    block->Used = 0;
+    block->Top = blockSize;
     if (own && Current != nullptr) {
         block->Next = Current->Next;
         Current->Next = block;
@@ -42,7 +69,7 @@ void* RecordArena::Allocate(size_t size, size_t align) noexcept {
         Current = block;
     }
     Held += kHeaderSize + blockSize;
-    return DataOf(block);
+    return block;
 }
 
 uint8_t* RecordArena::Keep(uint8_t* block, size_t size) noexcept {

@@ -20,11 +20,25 @@ class RecordArena {
     // std::max_align_t); null when memory has run out. Texts ask for 1.
     void* Allocate(size_t size, size_t align = alignof(std::max_align_t)) noexcept;
 
+    // size bytes aligned to align, taken from the top end of the block being
+    // filled, downwards, while Allocate fills it upwards: what is taken this
+    // way lies packed together, apart from the texts and copies between.
+    void* AllocateFromTop(size_t size, size_t align) noexcept;
+
     // A value-initialised record, or null when memory has run out. Records
     // are never destroyed one by one, so they hold no owning members.
     template <class T> T* New() noexcept {
         static_assert(std::is_trivially_destructible_v<T>);
         void* at = Allocate(sizeof(T), alignof(T));
+        return at == nullptr ? nullptr : new (at) T{};
+    }
+
+    // New for the records of a list that the passes walk again and again:
+    // they lie side by side, each one just below the one taken before it in
+    // the same block, so that a walk over them reads memory in one stream.
+    template <class T> T* NewPacked() noexcept {
+        static_assert(std::is_trivially_destructible_v<T>);
+        void* at = AllocateFromTop(sizeof(T), alignof(T));
         return at == nullptr ? nullptr : new (at) T{};
     }
 
@@ -45,8 +59,13 @@ class RecordArena {
     struct Block {
         Block* Next;
         size_t Size; // bytes after the header
-        size_t Used;
+        size_t Used; // taken from the bottom: [0, Used)
+        size_t Top;  // taken from the top: [Top, Size)
     };
+    // A new block of blockSize bytes (or one of its own for a larger
+    // request) with size bytes taken at its bottom; null when memory has run
+    // out.
+    Block* NewBlock(size_t size) noexcept;
     struct Adopted {
         uint8_t* Data;
         Adopted* Next;

@@ -14,3 +14,10 @@ constexpr int LogVerbosity = 1;
 // level, source file and line are accepted and ignored.
 void ConsolePrint(int32_t level, const char* sourceFile, int line, const char* format, ...)
     OLVEX_PRINTF(4, 5);
+
+// The line that ConsolePrint(level, sourceFile, line, "<before>%s<between>%d",
+// text, number) writes, byte for byte, put together without a format: for
+// the lines printed once per file, where formatting would cost more than
+// the line's own write.
+void ConsolePrintTextNumber(const char* before, const char* text, const char* between,
+                            int32_t number);

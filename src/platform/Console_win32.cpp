@@ -5,12 +5,16 @@
 
 #include <windows.h>
 
-#include <io.h>
-
 namespace plat {
 
 bool StdoutIsTerminal() {
-    return _isatty(_fileno(stdout)) != 0;
+    // The console itself, as for standard error: the run-time's test also
+    // holds for the null device, and a line flushed one by one there costs
+    // as much as on a console.
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    return output != nullptr && output != INVALID_HANDLE_VALUE &&
+           GetConsoleMode(output, &mode) != 0;
 }
 
 bool StderrIsTerminal() {

@@ -7,6 +7,7 @@
 #include "platform/StandardStreams.h"
 
 #include "platform/FaultSwitch.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -14,7 +15,22 @@
 
 namespace plat {
 
+namespace {
+
+// Standard output's buffer when it is no console. Static, so that it is
+// there until the run-time's last flush at the exit.
+char gStdoutBuffer[64 * 1024];
+
+} // namespace
+
 bool PrepareStandardStreams() {
+    // The run-time takes every character device for a terminal and leaves
+    // standard output unbuffered there, so that each line would be a write
+    // of its own to the null device too; a file or a pipe gets a buffer
+    // anyway. Anything but the console gets this one, as on Linux.
+    if (!StdoutIsTerminal()) {
+        std::setvbuf(stdout, gStdoutBuffer, _IOFBF, sizeof gStdoutBuffer);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -14,10 +15,13 @@
 namespace {
 
 // Fills a builder's catalog with records of the given hashes; each record's
-// Name tells its scan position.
-void FillCatalog(PackageBuilder& builder, const std::vector<uint32_t>& hashes) {
+// Name and Len tell its scan position. Packed records are made as the scan
+// makes them, for SortCatalogInPlace.
+void FillCatalog(PackageBuilder& builder, const std::vector<uint32_t>& hashes,
+                 bool packed = false) {
     for (size_t i = 0; i < hashes.size(); ++i) {
-        FileNode* node = builder.Records.New<FileNode>();
+        FileNode* node =
+            packed ? builder.Records.NewPacked<FileNode>() : builder.Records.New<FileNode>();
         ASSERT_NE(node, nullptr);
         char name[32];
         std::snprintf(name, sizeof name, "F%zu", i);
@@ -94,11 +98,27 @@ TEST(CatalogSort, MatchesTheLiteralSelectionSortOnRandomCatalogs) {
         }
         PackageBuilder fast;
         PackageBuilder literal;
+        PackageBuilder inPlace;
         FillCatalog(fast, hashes);
         FillCatalog(literal, hashes);
+        FillCatalog(inPlace, hashes, true);
         Sort(fast);
         LiteralSelectionSort(literal.FileList);
+        CatalogEnds sorted = SortCatalogInPlace(inPlace.FileList);
+        inPlace.FileList = sorted.Head;
         ASSERT_EQ(Names(fast), Names(literal)) << "round " << round;
+        ASSERT_EQ(Names(inPlace), Names(literal)) << "round " << round;
+        // Whole records moved, and they now lie in catalog order side by side.
+        for (const FileNode* node = sorted.Head; node != nullptr; node = node->Next) {
+            EXPECT_EQ(std::to_string(node->Len), node->Name + 1); // "F" and the number
+            if (node->Next != nullptr) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(node->Next) -
+                              reinterpret_cast<uintptr_t>(node),
+                          sizeof(FileNode));
+            } else {
+                EXPECT_EQ(node, sorted.Tail);
+            }
+        }
         size_t count = 0;
         for (const FileNode* node = fast.FileList; node != nullptr; node = node->Next) {
             ++count;

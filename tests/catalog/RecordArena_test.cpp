@@ -48,6 +48,36 @@ TEST(RecordArena, AllocationsAreAlignedAndApart) {
     EXPECT_NE(arena.Allocate(10), nullptr);
 }
 
+// Packed records lie side by side, each below the one before, while other
+// allocations fill the same block from below; a block that runs out starts a
+// new one for either kind.
+TEST(RecordArena, PackedRecordsLieSideBySide) {
+    struct Record {
+        uint64_t Words[12];
+    };
+    RecordArena arena;
+    std::vector<Record*> records;
+    std::vector<uint8_t*> texts;
+    for (int i = 0; i < 3000; ++i) {
+        records.push_back(arena.NewPacked<Record>());
+        texts.push_back(static_cast<uint8_t*>(arena.Allocate(70, 1)));
+        ASSERT_NE(records.back(), nullptr);
+        ASSERT_NE(texts.back(), nullptr);
+        std::memset(records.back(), 0xA5, sizeof(Record));
+        std::memset(texts.back(), i & 0xFF, 70);
+    }
+    size_t adjacent = 0;
+    for (size_t i = 1; i < records.size(); ++i) {
+        adjacent += records[i] + 1 == records[i - 1] ? 1 : 0;
+    }
+    // Only where a block was full does a record start elsewhere.
+    EXPECT_GT(adjacent, records.size() - 5);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(texts[i][69], static_cast<uint8_t>(i & 0xFF));
+        ASSERT_EQ(records[i]->Words[11], 0xA5A5A5A5A5A5A5A5u);
+    }
+}
+
 // A small header copy moves into the arena; a large one stays in its block,
 // which the arena deletes with its records (ASan tells a leak or a double
 // delete).

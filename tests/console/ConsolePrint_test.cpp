@@ -42,4 +42,24 @@ TEST(ConsolePrint, LongTextIsCutTo258Characters) {
     EXPECT_EQ(Printed([] { ConsolePrint(1, OLVEX_HERE, "%s", exact.c_str()); }), exact + "\n");
 }
 
+// The line put together from pieces is the formatted one, to the cut.
+TEST(ConsolePrint, TextNumberLineEqualsTheFormattedLine) {
+    static std::string text;
+    static int32_t number;
+    for (const std::string& t :
+         {std::string("A%d.WAV"), std::string(), std::string(240, 'x'), std::string(300, 'y')}) {
+        for (int32_t n : {0, 7, -1, 2147483647, -2147483647 - 1}) {
+            text = t;
+            number = n;
+            EXPECT_EQ(Printed([] {
+                          ConsolePrintTextNumber("Adding '", text.c_str(), "' length: ", number);
+                      }),
+                      Printed([] {
+                          ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: %d", text.c_str(),
+                                       number);
+                      }));
+        }
+    }
+}
+
 } // namespace
