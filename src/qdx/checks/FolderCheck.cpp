@@ -121,7 +121,8 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
             Log.Add(Problem::Folder, Codec.Show(a.Key),
                     Format("the game folder holds %s and %s, which would both be packed under "
                            "this name: the packer stops at them (rename one)",
-                           EscapeControls(a.Relative).c_str(), EscapeControls(b.Relative).c_str()));
+                           EscapeControls(list.RelativeOf(a)).c_str(),
+                           EscapeControls(list.RelativeOf(b)).c_str()));
             for (size_t t = k; t < same; ++t) {
                 packed[order[t]] = true;
             }

@@ -56,10 +56,10 @@ void Walk(const std::string& game, const std::string& pattern,
                     } else {
                         folder = InGameFolder(game, folderPart);
                     }
-                    out->Folders.push_back(SourceFolder{std::move(folder), folderPart.size()});
+                    out->Folders.push_back(SourceFolder{std::move(folder), folderPart});
                     folderKept = true;
                 }
-                out->Files.push_back(SourceFile{std::move(relative), std::move(key),
+                out->Files.push_back(SourceFile{name, std::move(key),
                                                 static_cast<uint32_t>(out->Folders.size() - 1),
                                                 encodable, entry.Special});
             }

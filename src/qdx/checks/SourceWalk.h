@@ -5,7 +5,6 @@
 // ignored and either separator works, as the platform's folder search does.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +12,7 @@
 namespace qdx {
 
 struct SourceFile {
-    std::string Relative; // the path below the game folder, '\' between folders
+    std::string Name; // the file's name in its folder (see SourceList::RelativeOf)
     // The packed name it becomes, compared as names in packages are (see
     // MatchKey): the path in the code page's bytes, converted as the packer
     // converts it, a name that is not UTF-8 byte for byte.
@@ -26,7 +25,7 @@ struct SourceFile {
 // A folder that the walk listed, as the folder search found it.
 struct SourceFolder {
     std::string Found; // its path as the search names it, to open its files by
-    size_t Part;       // the length of the folder part of its files' Relative
+    std::string Part;  // its path below the game folder, '\' between folders and after
 };
 
 struct SourceList {
@@ -35,8 +34,12 @@ struct SourceList {
     // The path that opens a file: its folder as found, then its name, so
     // that no spelling of the path has to be looked up again.
     std::string PathOf(const SourceFile& file) const {
-        const SourceFolder& folder = Folders[file.Folder];
-        return folder.Found + file.Relative.substr(folder.Part);
+        return Folders[file.Folder].Found + file.Name;
+    }
+    // The path below the game folder, '\' between folders. The folder part
+    // is held once per folder rather than with each file.
+    std::string RelativeOf(const SourceFile& file) const {
+        return Folders[file.Folder].Part + file.Name;
     }
 };
 
