@@ -402,7 +402,13 @@ bool IsDeviceName(const char* name) {
 }
 
 int OpenRegularDescriptor(const char* path, bool* special) {
+    int64_t length;
+    return OpenRegularDescriptor(path, special, &length);
+}
+
+int OpenRegularDescriptor(const char* path, bool* special, int64_t* length) {
     *special = false;
+    *length = -1;
     int fd = -1;
     Guarded(std::string(), [&] {
         return paths::OnExistingPath(path, [&](const std::string& host) {
@@ -418,6 +424,9 @@ int OpenRegularDescriptor(const char* path, bool* special) {
             }
             if (*special) {
                 errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+            }
+            if (fd >= 0) {
+                *length = static_cast<int64_t>(st.st_size);
             }
             return fd >= 0 || *special;
         });

@@ -116,6 +116,12 @@ int OpenRegularDescriptor(const char* path, bool* special) {
     return fd;
 }
 
+int OpenRegularDescriptor(const char* path, bool* special, int64_t* length) {
+    const int fd = OpenRegularDescriptor(path, special);
+    *length = fd >= 0 ? DescriptorLength(fd) : -1;
+    return fd;
+}
+
 bool IsDeviceName(const char* name) {
     // The name in the code page, as UTF-8 by way of UTF-16; a name too long
     // for a path component is no device name.

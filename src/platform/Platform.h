@@ -157,6 +157,9 @@ int64_t FileLength(const char* path);
 // device or a folder fails at once, with *special set. The descriptor, or -1
 // with errno telling why.
 int OpenRegularDescriptor(const char* path, bool* special);
+// The same, with the file's length in *length as the open found it (-1 when
+// it could not be taken), which saves a status query of its own.
+int OpenRegularDescriptor(const char* path, bool* special, int64_t* length);
 
 // Removes a file (never a folder, a link or a read-only file). A missing file
 // is no error worth telling: the result only says whether something was

@@ -92,10 +92,11 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
                 "campaign, so the game folder's campaign files are not listed (name the "
                 "campaign with --campaign)");
     }
-    std::vector<SourceFile> sources;
+    SourceList list;
     if (!name.empty()) {
-        sources = WalkCampaignSources(game, name, &Listed);
+        list = WalkCampaignSources(game, name, &Listed);
     }
+    const std::vector<SourceFile>& sources = list.Files;
     if (!Listed) {
         return true; // nothing is compared with a folder only partly read
     }
@@ -120,7 +121,8 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
             Log.Add(Problem::Folder, Codec.Show(a.Key),
                     Format("the game folder holds %s and %s, which would both be packed under "
                            "this name: the packer stops at them (rename one)",
-                           EscapeControls(a.Relative).c_str(), EscapeControls(b.Relative).c_str()));
+                           EscapeControls(list.RelativeOf(a)).c_str(),
+                           EscapeControls(list.RelativeOf(b)).c_str()));
             for (size_t t = k; t < same; ++t) {
                 packed[order[t]] = true;
             }
@@ -142,8 +144,8 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         if (!Pkg.ReadFile(i, &e)) {
             break; // reported by the structural checks
         }
-        CompareEntry(e, i, firstChunk, game, !name.empty(), sources, order, packed,
-                     packedBytes.get(), sourceBytes.get());
+        CompareEntry(e, i, firstChunk, game, !name.empty(), list, order, packed, packedBytes.get(),
+                     sourceBytes.get());
         firstChunk += e.ChkCnt;
         Bar.Advance(e.Len);
     }
@@ -165,10 +167,10 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
 }
 
 void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firstChunk,
-                               const std::string& game, bool walked,
-                               const std::vector<SourceFile>& sources,
+                               const std::string& game, bool walked, const SourceList& list,
                                const std::vector<size_t>& order, std::vector<bool>& packed,
                                uint8_t* packedBytes, uint8_t* sourceBytes) {
+    const std::vector<SourceFile>& sources = list.Files;
     const std::string shown = ShownName(Codec, e, index);
     const NameField field = ParseNameField(e.Name, kNameFieldSize);
     // Names are matched in the package's own bytes, as the packer made them.
@@ -189,7 +191,7 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
                     "device), so it is not read");
             return;
         }
-        path = InGameFolder(game, sources[*at].Relative);
+        path = list.PathOf(sources[*at]);
     } else {
         path = InGameFolder(game, HostName(Codec, e, index));
         bool special = false;
@@ -220,7 +222,8 @@ bool FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
         return true; // the structural checks report what is wrong with it
     }
     bool special = false;
-    const int in = plat::OpenRegularDescriptor(path.c_str(), &special);
+    int64_t length = -1;
+    const int in = plat::OpenRegularDescriptor(path.c_str(), &special, &length);
     if (in < 0) {
         Log.Add(Problem::NoSource, name,
                 special ? "its file in the game folder is not a regular file (a named pipe, "
@@ -228,7 +231,6 @@ bool FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
                         : "its file in the game folder cannot be opened");
         return true;
     }
-    const int64_t length = plat::DescriptorLength(in);
     if (length < 0) {
         Log.Add(Problem::NoSource, name, "its file in the game folder cannot be read");
         plat::CloseDescriptor(in);

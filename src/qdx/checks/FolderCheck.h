@@ -37,7 +37,7 @@ class FolderCheck {
     // (sorted by key in order) or, failing that, by its own name; marks the
     // source it matched in packed.
     void CompareEntry(const FileEntry& entry, uint32_t index, uint64_t firstChunk,
-                      const std::string& game, bool walked, const std::vector<SourceFile>& sources,
+                      const std::string& game, bool walked, const SourceList& list,
                       const std::vector<size_t>& order, std::vector<bool>& packed,
                       uint8_t* packedBytes, uint8_t* sourceBytes);
     // False when the bytes differ (each difference told).

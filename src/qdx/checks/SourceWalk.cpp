@@ -14,7 +14,7 @@ namespace {
 // One search pattern below the game folder: its files of a packed type, and
 // for a folder that the pattern matches, everything below it.
 void Walk(const std::string& game, const std::string& pattern,
-          const plat::PackageNameEncoder& names, std::vector<SourceFile>* out, bool* complete) {
+          const plat::PackageNameEncoder& names, SourceList* out, bool* complete) {
     const std::string normal = NormalizeSearchPattern(pattern.c_str());
     const size_t slash = normal.rfind('\\');
     const std::string folderPart =
@@ -29,6 +29,8 @@ void Walk(const std::string& game, const std::string& pattern,
         }
         return;
     }
+    // The folder's entry in out->Folders, made with its first file.
+    bool folderKept = false;
     do {
         const std::string name(entry.Name);
         if ((entry.Attributes & plat::kAttrDirectory) != 0) {
@@ -46,8 +48,20 @@ void Walk(const std::string& game, const std::string& pattern,
                     packed.assign(bytes.c_str());
                 }
                 std::string key = MatchKey(packed);
-                out->push_back(
-                    SourceFile{std::move(relative), std::move(key), encodable, entry.Special});
+                if (!folderKept) {
+                    char found[4096];
+                    std::string folder;
+                    if (plat::FolderSearchFoundPath(handle, entry, found, sizeof found)) {
+                        folder.assign(found, std::strlen(found) - name.size());
+                    } else {
+                        folder = InGameFolder(game, folderPart);
+                    }
+                    out->Folders.push_back(SourceFolder{std::move(folder), folderPart});
+                    folderKept = true;
+                }
+                out->Files.push_back(SourceFile{name, std::move(key),
+                                                static_cast<uint32_t>(out->Folders.size() - 1),
+                                                encodable, entry.Special});
             }
         }
     } while (plat::FolderSearchNext(handle, &entry));
@@ -69,9 +83,9 @@ std::string InGameFolder(const std::string& game, const std::string& relative) {
     return game + "\\" + relative;
 }
 
-std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::string& campaign,
-                                            bool* complete) {
-    std::vector<SourceFile> files;
+SourceList WalkCampaignSources(const std::string& game, const std::string& campaign,
+                               bool* complete) {
+    SourceList files;
     *complete = true;
     const plat::PackageNameEncoder names;
     Walk(game, CampaignPattern(kSettingsPattern, campaign), names, &files, complete);

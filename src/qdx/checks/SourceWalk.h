@@ -5,19 +5,42 @@
 // ignored and either separator works, as the platform's folder search does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qdx {
 
 struct SourceFile {
-    std::string Relative; // the path below the game folder, '\' between folders
+    std::string Name; // the file's name in its folder (see SourceList::RelativeOf)
     // The packed name it becomes, compared as names in packages are (see
     // MatchKey): the path in the code page's bytes, converted as the packer
     // converts it, a name that is not UTF-8 byte for byte.
     std::string Key;
-    bool Encodable; // the code page holds every character of the path
-    bool Special;   // a named pipe, socket or device: never opened
+    uint32_t Folder; // its folder in SourceList::Folders
+    bool Encodable;  // the code page holds every character of the path
+    bool Special;    // a named pipe, socket or device: never opened
+};
+
+// A folder that the walk listed, as the folder search found it.
+struct SourceFolder {
+    std::string Found; // its path as the search names it, to open its files by
+    std::string Part;  // its path below the game folder, '\' between folders and after
+};
+
+struct SourceList {
+    std::vector<SourceFile> Files;
+    std::vector<SourceFolder> Folders;
+    // The path that opens a file: its folder as found, then its name, so
+    // that no spelling of the path has to be looked up again.
+    std::string PathOf(const SourceFile& file) const {
+        return Folders[file.Folder].Found + file.Name;
+    }
+    // The path below the game folder, '\' between folders. The folder part
+    // is held once per folder rather than with each file.
+    std::string RelativeOf(const SourceFile& file) const {
+        return Folders[file.Folder].Part + file.Name;
+    }
 };
 
 // The game folder's path joined with a path below it.
@@ -26,7 +49,7 @@ std::string InGameFolder(const std::string& game, const std::string& relative);
 // In the platform's folder order, root after root. *complete becomes false
 // when a folder on the way could not be read (or its search not allocated),
 // so that the list may lack files.
-std::vector<SourceFile> WalkCampaignSources(const std::string& game, const std::string& campaign,
-                                            bool* complete);
+SourceList WalkCampaignSources(const std::string& game, const std::string& campaign,
+                               bool* complete);
 
 } // namespace qdx

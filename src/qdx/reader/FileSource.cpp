@@ -1,5 +1,6 @@
 #include "qdx/reader/FileSource.h"
 
+#include "platform/BlockCopy.h"
 #include "platform/Platform.h"
 
 #include <cerrno>
@@ -33,32 +34,10 @@ bool FileSource::ReadAt(uint64_t offset, void* out, uint32_t count) {
     if (Fd < 0 || offset > Length || count > Length - offset) {
         return false;
     }
-    if (!PositionKnown || Position != offset) {
-        if (plat::SeekDescriptor(Fd, static_cast<int64_t>(offset)) !=
-            static_cast<int64_t>(offset)) {
-            PositionKnown = false;
-            return false;
-        }
-        Position = offset;
-        PositionKnown = true;
-    }
-    auto* bytes = static_cast<uint8_t*>(out);
-    uint32_t done = 0;
-    while (done < count) {
-        uint32_t want = count - done;
-        if (want > 0x40000000u) {
-            want = 0x40000000u;
-        }
-        int32_t got = plat::ReadDescriptor(Fd, bytes + done, static_cast<int32_t>(want));
-        if (got <= 0) {
-            // A file that shrank under the reader, or a read error.
-            PositionKnown = false;
-            return false;
-        }
-        done += static_cast<uint32_t>(got);
-        Position += static_cast<uint32_t>(got);
-    }
-    return true;
+    // One positioned read: no seek, and nothing to remember of where the
+    // descriptor stands. Fewer bytes than asked for is a file that shrank
+    // under the reader.
+    return count == 0 || plat::ReadAt(Fd, out, count, offset) == static_cast<int64_t>(count);
 }
 
 } // namespace qdx

@@ -25,8 +25,6 @@ class FileSource : public ByteSource {
   private:
     int Fd = -1;
     uint64_t Length = 0;
-    uint64_t Position = 0; // where the descriptor stands, to save seeks
-    bool PositionKnown = false;
 };
 
 } // namespace qdx
