@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qdx::ListOf(source, "fuzz.QDX", true, {}, io);
     qdx::VerifyOf(source, "fuzz.QDX", qdx::VerifyOptions{}, io);
     qdx::InfoJsonOf(source, "fuzz.QDX", io);
-    qdx::ListJsonOf(source, "fuzz.QDX", true, io);
+    qdx::ListJsonOf(source, "fuzz.QDX", true, {}, io);
     qdx::VerifyOptions json;
     json.Json = true;
     qdx::VerifyOf(source, "fuzz.QDX", json, io);
