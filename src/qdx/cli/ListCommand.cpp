@@ -37,14 +37,7 @@ int ListOf(ByteSource& source, const std::string& shown, bool chunks,
         }
         NameField field = ParseNameField(e.Name, kNameFieldSize);
         std::string name = io.Codec->Show(e.Name, field.Length);
-        bool selected = names.empty();
-        for (size_t k = 0; k < names.size(); ++k) {
-            if (Selects(names[k], name)) {
-                found[k] = true;
-                selected = true;
-            }
-        }
-        if (!selected) {
+        if (!SelectedByAny(names, name, found)) {
             continue;
         }
         ++listed;

@@ -73,14 +73,7 @@ int ListJsonOf(ByteSource& source, const std::string& shown, bool chunks,
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
         // The same selection as the text's.
         const std::string shownName = io.Codec->Show(e.Name, field.Length);
-        bool selected = names.empty();
-        for (size_t k = 0; k < names.size(); ++k) {
-            if (Selects(names[k], shownName)) {
-                found[k] = true;
-                selected = true;
-            }
-        }
-        if (!selected) {
+        if (!SelectedByAny(names, shownName, found)) {
             continue;
         }
         total += e.Len;

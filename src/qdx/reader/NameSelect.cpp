@@ -40,4 +40,16 @@ bool Selects(const std::string& given, const std::string& name) {
     return true;
 }
 
+bool SelectedByAny(const std::vector<std::string>& given, const std::string& name,
+                   std::vector<bool>& found) {
+    bool selected = given.empty();
+    for (size_t k = 0; k < given.size(); ++k) {
+        if (Selects(given[k], name)) {
+            found[k] = true;
+            selected = true;
+        }
+    }
+    return selected;
+}
+
 } // namespace qdx
