@@ -127,8 +127,14 @@ bool HoldsPartialFile(const fs::path& folder) {
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(".olvex_qdx.", 0) == 0 && it->is_regular_file(ec) &&
-            it->file_size(ec) > (1u << 20)) {
+        // A small file's temporary name may be gone by the time it is looked
+        // at: a failed query (whose size reads as the largest) is no answer.
+        std::error_code gone;
+        if (name.rfind(".olvex_qdx.", 0) != 0 || !it->is_regular_file(gone)) {
+            continue;
+        }
+        const uintmax_t size = it->file_size(gone);
+        if (!gone && size > (1u << 20)) {
             return true;
         }
     }
