@@ -1,6 +1,7 @@
-// A folder that files are written into, each whole or not at all. A file is written under a
-// temporary name in its final folder and moved to its name only when it is complete, so that a
-// failure leaves no half-written file; an existing file is kept unless the caller allows replacing
+// A folder that files are written into, each whole or not at all. A file is written in its final
+// folder without its name (on Linux an unnamed file where the file system has them, elsewhere under
+// a temporary name) and given its name only when it is complete, so that a failure leaves no
+// half-written file; an existing file is kept unless the caller allows replacing
 // it, and a file written by this object is never replaced by a later one, whatever the caller
 // allows. Folders on the way are created as needed, and a symbolic link (or other reparse point) on
 // the way is never followed, also one put in place of a folder while files are written: the write
@@ -50,6 +51,11 @@ class OutputFolder {
 
   private:
     Result Start(const std::vector<std::string>& parts, bool replace, std::string* why);
+#if !defined(_WIN32)
+    Result StartNamed(std::string* why);
+    Result CommitUnnamed(std::string* why);
+    Result MoveToNamed(std::string* why);
+#endif
 
     struct State;
     std::unique_ptr<State> Host;

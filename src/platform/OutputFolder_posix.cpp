@@ -5,6 +5,13 @@
 // beyond a limit of open descriptors the least recently used are closed, and
 // such a folder is opened again from its parent when it is needed, checked to
 // be the very folder it was.
+//
+// A file that may not replace another is written as an unnamed file of its
+// folder and linked to its name when complete: one change of the folder per
+// file, as for a file created under its name, and nothing at all is left of
+// it when the run ends before that, however it ends. Where the file system
+// has no unnamed files, and for files that may replace another, the file is
+// written under a temporary name and moved to its name.
 #include "platform/OutputFolder.h"
 
 #include "platform/FaultSwitch.h"
@@ -32,6 +39,8 @@ constexpr const char* kOursAlready = "another file of this extraction has that n
 // Descriptors of folders held open at most; the process's limit is 1024 at
 // the least.
 constexpr size_t kOpenFolders = 256;
+// The block in which an unnamed file's bytes are moved to a named one.
+constexpr size_t kMoveBlock = 65536;
 
 using Kind = FolderListing::Kind;
 
@@ -44,6 +53,7 @@ struct Folder {
     ino_t Inode = 0;
     uint64_t Used = 0;
     bool Listed = false;
+    bool NoUnnamed = false; // its file system has no unnamed files
     FolderListing Entries;
     std::unordered_map<std::string, std::unique_ptr<Folder>> Children; // by actual name
 
@@ -87,10 +97,17 @@ Kind KindOf(mode_t mode) {
 
 } // namespace
 
+// How an unnamed file is given its name: by its descriptor, through the
+// process's list of descriptors (for a process without the privilege to link
+// by descriptor), or not at all (without that list).
+enum class LinkWay { Descriptor, DescriptorList, None };
+
 struct OutputFolder::State {
     std::unique_ptr<Folder> Root;
     Folder* Current = nullptr; // the folder of the file being written
     int File = -1;
+    bool Unnamed = false; // File is an unnamed file of Current
+    LinkWay Linking = LinkWay::Descriptor;
     std::string Temporary;
     std::string Final;
     bool Replace = false;
@@ -425,6 +442,27 @@ OutputFolder::Result OutputFolder::Start(const std::vector<std::string>& parts, 
             return Result::Exists;
         }
     }
+    Host->Current = folder;
+    if (!replace && !folder->NoUnnamed && Host->Linking != LinkWay::None) {
+        // Open for reading too, so that the bytes can still be moved to a
+        // named file should linking turn out to be impossible.
+        Host->File = sys::Openat(folder->Fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (Host->File >= 0) {
+            Host->Unnamed = true;
+            return Result::Ok;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            const int error = errno;
+            *why = "a temporary file cannot be created: " + Reason(error);
+            return Result::Failed;
+        }
+        folder->NoUnnamed = true;
+    }
+    return StartNamed(why);
+}
+
+OutputFolder::Result OutputFolder::StartNamed(std::string* why) {
+    Folder* folder = Host->Current;
     // A name that every file system of both systems takes; a packed file of
     // the same name is never written over, as the file is created new.
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -444,7 +482,9 @@ OutputFolder::Result OutputFolder::Start(const std::vector<std::string>& parts, 
         Host->Temporary.clear();
         return Result::Failed;
     }
-    Host->Current = folder;
+    if (!Host->Replace) {
+        return Result::Ok; // the move cannot replace: no need to know the file
+    }
     struct stat st;
     if (sys::Fstat(Host->File, &st) != 0) {
         const int error = errno;
@@ -472,7 +512,92 @@ bool OutputFolder::Write(const uint8_t* data, uint32_t count, std::string* why) 
     return true;
 }
 
+OutputFolder::Result OutputFolder::CommitUnnamed(std::string* why) {
+    const int dir = Host->Current->Fd;
+    const char* to = Host->Final.c_str();
+    int result = -1;
+    if (Host->Linking == LinkWay::Descriptor) {
+        result = sys::Linkat(Host->File, "", dir, to, AT_EMPTY_PATH);
+        if (result != 0 && (errno == ENOENT || errno == EPERM)) {
+            Host->Linking = LinkWay::DescriptorList;
+        }
+    }
+    if (result != 0 && Host->Linking == LinkWay::DescriptorList) {
+        char path[48];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", Host->File);
+        result = sys::Linkat(AT_FDCWD, path, dir, to, AT_SYMLINK_FOLLOW);
+        if (result != 0 && (errno == ENOENT || errno == EPERM || errno == ENOTDIR)) {
+            Host->Linking = LinkWay::None;
+        }
+    }
+    if (result != 0 && Host->Linking == LinkWay::None) {
+        return MoveToNamed(why);
+    }
+    if (result != 0) {
+        const int error = errno;
+        Abort();
+        if (error == EEXIST) {
+            Tell(why, "a file of that name exists (--force replaces it)", 0);
+            return Result::Exists;
+        }
+        Tell(why, "the file cannot be given its name: ", error);
+        return Result::Failed;
+    }
+    const int fd = Host->File;
+    Host->File = -1;
+    Host->Unnamed = false;
+    if (sys::Close(fd) != 0) {
+        // The bytes may not all have reached the file: it goes again.
+        const int error = errno;
+        sys::Unlinkat(dir, to, 0);
+        Abort();
+        Tell(why, "writing failed: ", error);
+        return Result::Failed;
+    }
+    try {
+        Host->Current->Entries.Add(Host->Final, Kind::File, true);
+    } catch (const std::bad_alloc&) {
+        // The file is complete under its name; the link without replacing
+        // still guards it.
+    }
+    Abort();
+    return Result::Ok;
+}
+
+OutputFolder::Result OutputFolder::MoveToNamed(std::string* why) {
+    const int unnamed = Host->File;
+    Host->File = -1;
+    Host->Unnamed = false;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kMoveBlock]);
+    Result result = block == nullptr ? Result::Failed : StartNamed(why);
+    if (block == nullptr) {
+        *why = kNoMemory;
+    }
+    for (off_t at = 0; result == Result::Ok;) {
+        const ssize_t n = sys::Pread(unnamed, block.get(), kMoveBlock, at);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            Tell(why, "the temporary file cannot be read: ", errno);
+            result = Result::Failed;
+        } else if (!Write(block.get(), static_cast<uint32_t>(n), why)) {
+            result = Result::Failed;
+        }
+        at += n;
+    }
+    sys::Close(unnamed);
+    if (result != Result::Ok) {
+        Abort();
+        return result;
+    }
+    return Commit(why);
+}
+
 OutputFolder::Result OutputFolder::Commit(std::string* why) {
+    if (Host->Unnamed) {
+        return CommitUnnamed(why);
+    }
     int fd = Host->File;
     Host->File = -1;
     if (sys::Close(fd) != 0) {
@@ -550,6 +675,7 @@ void OutputFolder::Abort() {
         sys::Close(Host->File);
         Host->File = -1;
     }
+    Host->Unnamed = false;
     if (!Host->Temporary.empty() && Host->Current != nullptr && Host->Current->Fd >= 0) {
         sys::Unlinkat(Host->Current->Fd, Host->Temporary.c_str(), 0);
     }

@@ -41,29 +41,49 @@ Result WriteFile(OutputFolder& out, const std::vector<std::string>& parts, const
     return out.Commit(why);
 }
 
-// A name that every file system of both systems takes: no character that
-// Windows (or an NTFS or FAT volume under Linux) refuses.
-TEST(OutputFolder, TheTemporaryNameIsValidEverywhereAndGoesWithTheFile) {
-    testsupport::TempFolder temp(testsupport::TempFolder::Current::Keep);
-    OutputFolder out;
-    std::string why;
-    ASSERT_TRUE(out.Open((temp.Path() / "out").string(), &why)) << why;
-    ASSERT_EQ(out.Begin({"A.WAV"}, false, &why), Result::Ok) << why;
-    std::vector<std::string> during = Names(temp.Path() / "out");
-    ASSERT_EQ(during.size(), 1u);
-    const std::string& name = during[0];
-    EXPECT_EQ(name.rfind(".olvex_qdx.", 0), 0u) << name;
-    EXPECT_TRUE(name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) << name;
-    for (char c : name) {
-        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 &&
-                    std::strchr("<>:\"/\\|?*", c) == nullptr)
-            << name;
-    }
-    out.Abort();
-    EXPECT_EQ(Names(temp.Path() / "out"), std::vector<std::string>{});
+// While a file is written its name is not in the folder. A file that may
+// replace another is written under a temporary name that every file system
+// of both systems takes (no character that Windows, or an NTFS or FAT volume
+// under Linux, refuses); one that may not is, on Linux, an unnamed file that
+// nothing shows. Either way nothing is left when the file is given up.
+TEST(OutputFolder, AFileBeingWrittenHasNoNameYetAndLeavesNothingWhenGivenUp) {
+    for (bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "may replace" : "may not replace");
+        testsupport::TempFolder temp(testsupport::TempFolder::Current::Keep);
+        OutputFolder out;
+        std::string why;
+        ASSERT_TRUE(out.Open((temp.Path() / "out").string(), &why)) << why;
+        ASSERT_EQ(out.Begin({"A.WAV"}, replace, &why), Result::Ok) << why;
+        std::vector<std::string> during = Names(temp.Path() / "out");
+#if !defined(_WIN32)
+        if (!replace) {
+            EXPECT_EQ(during, std::vector<std::string>{});
+        }
+#endif
+        if (!during.empty()) {
+            ASSERT_EQ(during.size(), 1u);
+            const std::string& name = during[0];
+            EXPECT_EQ(name.rfind(".olvex_qdx.", 0), 0u) << name;
+            EXPECT_TRUE(name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) << name;
+            for (char c : name) {
+                EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 &&
+                            std::strchr("<>:\"/\\|?*", c) == nullptr)
+                    << name;
+            }
+        }
+        const uint8_t bytes[] = {'a', 'b'};
+        ASSERT_TRUE(out.Write(bytes, 2, &why)) << why;
+        out.Abort();
+        EXPECT_EQ(Names(temp.Path() / "out"), std::vector<std::string>{});
 
-    ASSERT_EQ(WriteFile(out, {"A.WAV"}, "a", false, &why), Result::Ok) << why;
-    EXPECT_EQ(Names(temp.Path() / "out"), std::vector<std::string>{"A.WAV"});
+        ASSERT_EQ(WriteFile(out, {"A.WAV"}, "a", replace, &why), Result::Ok) << why;
+        EXPECT_EQ(Names(temp.Path() / "out"), std::vector<std::string>{"A.WAV"});
+        EXPECT_EQ(temp.Read("out/A.WAV"), "a");
+        // Without leave to replace, a second file of the name is refused
+        // and the first stays as it is.
+        EXPECT_EQ(WriteFile(out, {"a.wav"}, "second", false, &why), Result::Exists);
+        EXPECT_EQ(temp.Read("out/A.WAV"), "a");
+    }
 }
 
 TEST(OutputFolder, AFileOfTheRunIsNeverReplacedByALaterOne) {

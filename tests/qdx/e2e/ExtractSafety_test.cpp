@@ -142,7 +142,7 @@ bool HoldsPartialFile(const fs::path& folder) {
 }
 
 // A package of a small file and a large one, in that order: the large one is
-// being written when the request comes. Under the emulator only SIGINT
+// being written when the request comes, and nothing is left of it. Under the emulator only SIGINT
 // reaches the program (as Ctrl+C), and the Windows build ends with the
 // status of a program ended by Ctrl+C.
 TEST(ExtractSafety, AnInterruptRemovesThePartialFileAndTellsWhatWasWritten) {
@@ -167,10 +167,11 @@ TEST(ExtractSafety, AnInterruptRemovesThePartialFileAndTellsWhatWasWritten) {
         testsupport::RunningProgram qdx(argv, s.Path(), testsupport::RunningProgram::Output::Pipe,
                                         {}, testsupport::RunningProgram::Errors::Terminal);
         ASSERT_TRUE(qdx.Started());
+        // The large file is being written once the bar has moved (an unnamed
+        // file shows nowhere else) or its temporary file has grown.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!HoldsPartialFile(s / "out") && qdx.Running() &&
-               std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!qdx.ReadErrorsUntil("]   1%", 2) && !HoldsPartialFile(s / "out") &&
+               qdx.Running() && std::chrono::steady_clock::now() < giveUp) {
         }
         ASSERT_TRUE(qdx.Running()) << "the extraction ended before the large file";
         ASSERT_TRUE(qdx.Signal(signal));
