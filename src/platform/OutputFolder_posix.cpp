@@ -294,6 +294,15 @@ struct OutputFolder::State {
 
     // The folder below f that a name means, created when it is missing.
     OutputFolder::Result Child(Folder* f, const std::string& part, Folder** out, std::string* why) {
+        // A folder of the run spelled as the name is: nothing to look up. Its
+        // own descriptor, opened again and checked when it was closed, is
+        // what files are written through, whatever became of the folders
+        // above it.
+        auto spelled = f->Children.find(part);
+        if (spelled != f->Children.end()) {
+            *out = spelled->second.get();
+            return OutputFolder::Result::Ok;
+        }
         OutputFolder::Result result = Reopen(f, why);
         if (result == OutputFolder::Result::Ok) {
             result = List(f, why);

@@ -288,7 +288,7 @@ void FolderCheck::CompareCopyWithSource(const FileEntry& e, const std::string& n
     const int64_t length = plat::DescriptorLength(fd);
     const Header& h = Pkg.Head();
     const uint64_t end = uint64_t{e.HeaderOffset} + e.HeaderLen;
-    const BlobCopy copy{Pkg.Source(), uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, e.HeaderLen,
+    const BlobCopy copy{Copies, uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, e.HeaderLen,
                         end <= h.HeaderBlobSize &&
                             uint64_t{h.HeaderBlobOffset} + h.HeaderBlobSize <= Pkg.Size()};
     // The navigator takes the descriptor and closes it.

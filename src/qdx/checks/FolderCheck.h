@@ -23,7 +23,7 @@ bool CampaignNameOf(Package& package, NameCodec& codec, std::string* name);
 class FolderCheck {
   public:
     FolderCheck(Package& package, ProblemLog& log, NameCodec& codec, Progress& bar)
-        : Pkg(package), Log(log), Codec(codec), Bar(bar) {}
+        : Pkg(package), Log(log), Codec(codec), Bar(bar), Copies(package.Source()) {}
 
     // campaign: the name whose folders are walked; empty to take it from
     // the package. False when memory for the buffers ran out.
@@ -51,6 +51,7 @@ class FolderCheck {
     ProblemLog& Log;
     NameCodec& Codec;
     Progress& Bar;
+    WindowedSource Copies; // the header blob, read in the order of the files
     bool Listed = true;
 };
 

@@ -536,7 +536,7 @@ void Verifier::CheckCopy(const FileEntry& e, const std::string& raw, const std::
         return; // the chunk checks report what is wrong
     }
     SourceReader reader(bytes);
-    const BlobCopy copy{Pkg.Source(), uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, e.HeaderLen,
+    const BlobCopy copy{Copies, uint64_t{h.HeaderBlobOffset} + e.HeaderOffset, e.HeaderLen,
                         readable};
     const CopyComparison result = CompareCopy(
         kind, [&](Basefile& file) { file.AdoptSource(raw.c_str(), reader, bytes.Size()); },
@@ -598,6 +598,33 @@ void Verifier::CheckPackets() {
     }
 }
 
+namespace {
+
+// The offset of the first byte other than zero among count bytes; count when
+// there is none.
+uint64_t FirstNonZero(const uint8_t* bytes, uint64_t count) {
+    uint64_t at = 0;
+    while (at < count && (reinterpret_cast<uintptr_t>(bytes + at) & 7) != 0) {
+        if (bytes[at] != 0) {
+            return at;
+        }
+        ++at;
+    }
+    for (; at + 32 <= count; at += 32) {
+        uint64_t words[4];
+        std::memcpy(words, bytes + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0) {
+            break;
+        }
+    }
+    while (at < count && bytes[at] == 0) {
+        ++at;
+    }
+    return at;
+}
+
+} // namespace
+
 bool Verifier::CheckData(uint64_t extraWork) {
     const uint64_t size = Pkg.Size();
     const uint32_t capacity = size < kDataBlock ? static_cast<uint32_t>(size) + 1 : kDataBlock;
@@ -622,7 +649,11 @@ bool Verifier::CheckData(uint64_t extraWork) {
         while (fill.Valid && fill.Start < blockEnd) {
             uint64_t from = fill.Start > offset ? fill.Start : offset;
             uint64_t to = fill.End < blockEnd ? fill.End : blockEnd;
-            for (uint64_t at = from; at < to && !fillReported; ++at) {
+            // Most of a package of small files is fill: find its first byte
+            // other than zero a word at a time.
+            const uint64_t nonZero =
+                fillReported ? to : from + FirstNonZero(block.get() + (from - offset), to - from);
+            for (uint64_t at = nonZero; at < to && !fillReported; ++at) {
                 if (block[at - offset] != 0) {
                     std::string where = fill.Packet < 0
                                             ? std::string("the fill before the data area")

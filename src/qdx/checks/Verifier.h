@@ -19,7 +19,7 @@ namespace qdx {
 class Verifier {
   public:
     Verifier(Package& package, ProblemLog& log, NameCodec& codec, Progress& bar)
-        : Pkg(package), Log(log), Codec(codec), Bar(bar) {}
+        : Pkg(package), Log(log), Codec(codec), Bar(bar), Copies(package.Source()) {}
 
     // Runs every check; the package must be open. With countPacked the
     // progress bar's total also counts the packed files' bytes, for the
@@ -56,6 +56,7 @@ class Verifier {
     ProblemLog& Log;
     NameCodec& Codec;
     Progress& Bar;
+    WindowedSource Copies; // the header blob, read in the order of the files
     uint64_t Packed = 0;
 };
 

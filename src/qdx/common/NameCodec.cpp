@@ -34,6 +34,18 @@ bool NameCodec::Init(uint32_t codePage, std::string* why) {
 }
 
 bool NameCodec::Decode(const uint8_t** at, const uint8_t* end, std::string* out) {
+    // ASCII stays as it is in every code page that names are read in, and a
+    // byte below 0x80 where a character starts is a character of its own in
+    // each of them: most names need no converter at all.
+    const uint8_t* ascii = *at;
+    while (ascii < end && *ascii < 0x80) {
+        ++ascii;
+    }
+    out->append(reinterpret_cast<const char*>(*at), static_cast<size_t>(ascii - *at));
+    *at = ascii;
+    if (ascii == end) {
+        return true;
+    }
     for (;;) {
         char buffer[256];
         char* to = buffer;

@@ -1,5 +1,8 @@
 #include "qdx/reader/Package.h"
 
+#include <cstring>
+#include <new>
+
 namespace qdx {
 
 namespace {
@@ -68,6 +71,43 @@ bool Package::ReadPacket(uint32_t index, PacketEntry* out) {
         return false;
     }
     *out = DecodePacketEntry(raw);
+    return true;
+}
+
+bool Package::ReadData(uint64_t offset, void* out, uint32_t count) {
+    if (Data != nullptr && offset >= DataStart && offset - DataStart <= DataFilled &&
+        count <= DataFilled - (offset - DataStart)) {
+        std::memcpy(out, Data.get() + (offset - DataStart), count);
+        return true;
+    }
+    // Read ahead only for reads that go forward from the one before, as a
+    // walk through the files in their order does; any other read takes the
+    // bytes asked for and no more.
+    const bool forward = offset >= LastEnd && offset - LastEnd < kDataWindow;
+    LastEnd = offset + count;
+    if (count > kDataWindow / 4 || !forward) {
+        return Bytes.ReadAt(offset, out, count);
+    }
+    if (Data == nullptr) {
+        // Without memory for the window every read goes to the file.
+        Data.reset(new (std::nothrow) uint8_t[kDataWindow]);
+        if (Data == nullptr) {
+            return Bytes.ReadAt(offset, out, count);
+        }
+    }
+    const uint64_t size = Bytes.Size();
+    if (offset > size || count > size - offset) {
+        return false;
+    }
+    const uint64_t left = size - offset;
+    const uint32_t fill = left < kDataWindow ? static_cast<uint32_t>(left) : kDataWindow;
+    DataFilled = 0;
+    if (!Bytes.ReadAt(offset, Data.get(), fill)) {
+        return false;
+    }
+    DataStart = offset;
+    DataFilled = fill;
+    std::memcpy(out, Data.get(), count);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "qdx/reader/ReadWindow.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace qdx {
 
@@ -56,13 +57,24 @@ class Package {
     bool ReadChunk(uint32_t index, ChunkEntry* out);
     bool ReadPacket(uint32_t index, PacketEntry* out);
 
+    // Bytes of the file, as Source().ReadAt reads them. Small reads that go
+    // forward are served from a window read ahead in one block, so that
+    // reading many small files in their order makes one read for many.
+    bool ReadData(uint64_t offset, void* out, uint32_t count);
+
   private:
+    static constexpr uint32_t kDataWindow = 131072;
+
     ByteSource& Bytes;
     Header Fields{};
     Layout Planned{};
     ReadWindow Files;
     ReadWindow Chunks;
     ReadWindow Packets;
+    std::unique_ptr<uint8_t[]> Data; // the data window, once a small read needs it
+    uint64_t DataStart = 0;
+    uint32_t DataFilled = 0;
+    uint64_t LastEnd = 0; // one past the last byte that a read asked for
 };
 
 } // namespace qdx

@@ -115,7 +115,7 @@ int64_t PackedFile::Read(uint8_t* out, uint32_t count) {
     }
     uint64_t left = End - At;
     uint32_t n = left < count ? static_cast<uint32_t>(left) : count;
-    if (!Pkg.Source().ReadAt(At, out, n)) {
+    if (!Pkg.ReadData(At, out, n)) {
         return -1;
     }
     At += n;

@@ -33,7 +33,7 @@ bool PackedFileBytes::ReadAt(uint64_t offset, void* out, uint32_t count) {
             const uint64_t within = offset - start;
             const uint32_t n =
                 static_cast<uint32_t>(length - within < count ? length - within : count);
-            if (!Pkg.Source().ReadAt(packet.PosStart + within, to, n)) {
+            if (!Pkg.ReadData(packet.PosStart + within, to, n)) {
                 return false;
             }
             to += n;

@@ -24,4 +24,9 @@ bool ReadWindow::Read(uint64_t offset, void* out, uint32_t count) {
     return true;
 }
 
+bool WindowedSource::ReadAt(uint64_t offset, void* out, uint32_t count) {
+    return count <= ReadWindow::kCapacity ? Window.Read(offset, out, count)
+                                          : Inner.ReadAt(offset, out, count);
+}
+
 } // namespace qdx

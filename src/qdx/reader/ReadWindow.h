@@ -28,4 +28,20 @@ class ReadWindow {
     uint8_t Buffer[kCapacity];
 };
 
+// A byte source read through a window of its own: for many small reads that
+// go forward through one region of a package, such as its header copies,
+// while other reads go elsewhere. Reads larger than the window go straight
+// to the source.
+class WindowedSource : public ByteSource {
+  public:
+    explicit WindowedSource(ByteSource& source) : Inner(source), Window(source) {}
+
+    uint64_t Size() const override { return Inner.Size(); }
+    bool ReadAt(uint64_t offset, void* out, uint32_t count) override;
+
+  private:
+    ByteSource& Inner;
+    ReadWindow Window;
+};
+
 } // namespace qdx
