@@ -413,15 +413,9 @@ int OpenRegularDescriptor(const char* path, bool* special, int64_t* length) {
     Guarded(std::string(), [&] {
         return paths::OnExistingPath(path, [&](const std::string& host) {
             struct stat st;
+            // A regular file reads the same with O_NONBLOCK set, so it stays
+            // set.
             fd = OpenIfRegular(host.c_str(), special, &st);
-            // No other status flag was set, so clearing them all clears
-            // O_NONBLOCK.
-            if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) != 0) {
-                const int error = errno;
-                ::close(fd);
-                fd = -1;
-                errno = error;
-            }
             if (*special) {
                 errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
             }

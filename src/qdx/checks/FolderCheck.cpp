@@ -18,6 +18,73 @@ namespace {
 
 using ull = unsigned long long;
 
+} // namespace
+
+// Where each source's key stands in the order of the keys, found by the
+// key's fingerprint: a table of open addressing, twice the sources in size.
+class FolderCheck::KeyIndex {
+  public:
+    KeyIndex(const SourceList& list, const std::vector<size_t>& order) : List(list), Order(order) {
+        size_t size = 16;
+        while (size < 2 * order.size()) {
+            size *= 2;
+        }
+        Slots.assign(size, Slot{0, kEmpty});
+        Mask = size - 1;
+        for (size_t place = 0; place < order.size(); ++place) {
+            const SourceFile& file = list.Files[order[place]];
+            const uint64_t hash = Fingerprint(list.Folders[file.Folder].Key, file.Key);
+            size_t at = static_cast<size_t>(hash) & Mask;
+            while (Slots[at].Place != kEmpty) {
+                at = (at + 1) & Mask;
+            }
+            Slots[at] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(place)};
+        }
+    }
+
+    // The first place in the order that holds the key, as a search of the
+    // order by key finds it; order.size() when none does. Equal keys were
+    // entered in the order's order along one probe sequence, so the first
+    // found is the first in the order.
+    size_t Find(const std::string& key) const {
+        const uint64_t hash = Fingerprint(key, std::string());
+        const uint32_t check = static_cast<uint32_t>(hash >> 32);
+        for (size_t at = static_cast<size_t>(hash) & Mask; Slots[at].Place != kEmpty;
+             at = (at + 1) & Mask) {
+            if (Slots[at].Check == check &&
+                List.CompareKey(List.Files[Order[Slots[at].Place]], key) == 0) {
+                return Slots[at].Place;
+            }
+        }
+        return Order.size();
+    }
+
+  private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot {
+        uint32_t Check; // the fingerprint's high half
+        uint32_t Place;
+    };
+
+    // The key's pieces one after the other, as one string.
+    static uint64_t Fingerprint(const std::string& first, const std::string& second) {
+        uint64_t h = 0xCBF29CE484222325u;
+        for (const std::string* piece : {&first, &second}) {
+            for (char c : *piece) {
+                h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
+            }
+        }
+        return h;
+    }
+
+    const SourceList& List;
+    const std::vector<size_t>& Order;
+    std::vector<Slot> Slots;
+    size_t Mask = 0;
+};
+
+namespace {
+
 constexpr uint32_t kCompareBlock = 256u << 10;
 // The packer stops on a relative name of this many bytes or more.
 constexpr size_t kNameLimit = 80;
@@ -96,7 +163,7 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     if (!name.empty()) {
         list = WalkCampaignSources(game, name, &Listed);
     }
-    const std::vector<SourceFile>& sources = list.Files;
+    const SourceFiles& sources = list.Files;
     if (!Listed) {
         return true; // nothing is compared with a folder only partly read
     }
@@ -105,20 +172,22 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         order[k] = k;
     }
     std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return sources[a].Key < sources[b].Key; });
+              [&](size_t a, size_t b) { return list.CompareKeys(sources[a], sources[b]) < 0; });
+    const KeyIndex keys(list, order);
     std::vector<bool> packed(sources.size(), false);
     // Files whose names differ only in letter case would both be packed
     // under one name: the packer stops at them. Each pair is told once, and
     // nothing is compared with either.
     for (size_t k = 0; k + 1 < order.size();) {
         size_t same = k + 1;
-        while (same < order.size() && sources[order[same]].Key == sources[order[k]].Key) {
+        while (same < order.size() &&
+               list.CompareKeys(sources[order[same]], sources[order[k]]) == 0) {
             ++same;
         }
         if (same - k > 1) {
             const SourceFile& a = sources[order[k]];
             const SourceFile& b = sources[order[k + 1]];
-            Log.Add(Problem::Folder, Codec.Show(a.Key),
+            Log.Add(Problem::Folder, Codec.Show(list.KeyOf(a)),
                     Format("the game folder holds %s and %s, which would both be packed under "
                            "this name: the packer stops at them (rename one)",
                            EscapeControls(list.RelativeOf(a)).c_str(),
@@ -144,8 +213,8 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         if (!Pkg.ReadFile(i, &e)) {
             break; // reported by the structural checks
         }
-        CompareEntry(e, i, firstChunk, game, !name.empty(), list, order, packed, packedBytes.get(),
-                     sourceBytes.get());
+        CompareEntry(e, i, firstChunk, game, !name.empty(), list, order, keys, packed,
+                     packedBytes.get(), sourceBytes.get());
         firstChunk += e.ChkCnt;
         Bar.Advance(e.Len);
     }
@@ -153,11 +222,11 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     for (size_t k = 0; k < sources.size(); ++k) {
         if (!packed[k]) {
             const SourceFile& source = sources[k];
-            Log.Add(Problem::NotPacked, Codec.Show(source.Key),
+            Log.Add(Problem::NotPacked, Codec.Show(list.KeyOf(source)),
                     !source.Encodable
                         ? "it is in the game folder, but its name cannot be written in the code "
                           "page"
-                    : source.Key.size() >= kNameLimit
+                    : list.KeyLength(source) >= kNameLimit
                         ? "it is in the game folder, but its name is too long for a package"
                         : "the packer would take it from the game folder, but the package lacks "
                           "it");
@@ -168,19 +237,19 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
 
 void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firstChunk,
                                const std::string& game, bool walked, const SourceList& list,
-                               const std::vector<size_t>& order, std::vector<bool>& packed,
-                               uint8_t* packedBytes, uint8_t* sourceBytes) {
-    const std::vector<SourceFile>& sources = list.Files;
+                               const std::vector<size_t>& order, const KeyIndex& keys,
+                               std::vector<bool>& packed, uint8_t* packedBytes,
+                               uint8_t* sourceBytes) {
+    const SourceFiles& sources = list.Files;
     const std::string shown = ShownName(Codec, e, index);
     const NameField field = ParseNameField(e.Name, kNameFieldSize);
     // Names are matched in the package's own bytes, as the packer made them.
     const std::string key =
         MatchKey(std::string(reinterpret_cast<const char*>(e.Name), field.Length));
-    auto at = std::lower_bound(order.begin(), order.end(), key,
-                               [&](size_t k, const std::string& v) { return sources[k].Key < v; });
+    const auto at = order.begin() + static_cast<std::ptrdiff_t>(keys.Find(key));
     std::string path;
-    if (at != order.end() && sources[*at].Key == key) {
-        const bool twins = at + 1 != order.end() && sources[*(at + 1)].Key == key;
+    if (at != order.end()) {
+        const bool twins = at + 1 != order.end() && list.CompareKey(sources[*(at + 1)], key) == 0;
         packed[*at] = true;
         if (twins) {
             return; // told with the folder's names

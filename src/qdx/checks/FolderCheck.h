@@ -33,13 +33,14 @@ class FolderCheck {
     bool Complete() const { return Listed; }
 
   private:
+    class KeyIndex;
     // One packed file against its source, found among the walk's sources
     // (sorted by key in order) or, failing that, by its own name; marks the
     // source it matched in packed.
     void CompareEntry(const FileEntry& entry, uint32_t index, uint64_t firstChunk,
                       const std::string& game, bool walked, const SourceList& list,
-                      const std::vector<size_t>& order, std::vector<bool>& packed,
-                      uint8_t* packedBytes, uint8_t* sourceBytes);
+                      const std::vector<size_t>& order, const KeyIndex& keys,
+                      std::vector<bool>& packed, uint8_t* packedBytes, uint8_t* sourceBytes);
     // False when the bytes differ (each difference told).
     bool Compare(const FileEntry& entry, uint64_t firstChunk, const std::string& name,
                  const std::string& path, uint8_t* packed, uint8_t* source);
