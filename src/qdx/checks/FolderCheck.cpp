@@ -241,7 +241,8 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
                                std::vector<bool>& packed, uint8_t* packedBytes,
                                uint8_t* sourceBytes) {
     const SourceFiles& sources = list.Files;
-    const std::string shown = ShownName(Codec, e, index);
+    // The name to show, made only for a line that tells of the file.
+    const auto shown = [&] { return ShownName(Codec, e, index); };
     const NameField field = ParseNameField(e.Name, kNameFieldSize);
     // Names are matched in the package's own bytes, as the packer made them.
     const std::string key =
@@ -255,7 +256,7 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
             return; // told with the folder's names
         }
         if (sources[*at].Special) {
-            Log.Add(Problem::NoSource, shown,
+            Log.Add(Problem::NoSource, shown(),
                     "its file in the game folder is not a regular file (a named pipe, socket or "
                     "device), so it is not read");
             return;
@@ -266,7 +267,7 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
         bool special = false;
         const int fd = plat::OpenRegularDescriptor(path.c_str(), &special);
         if (fd < 0) {
-            Log.Add(Problem::NoSource, shown,
+            Log.Add(Problem::NoSource, shown(),
                     special ? "its file in the game folder is not a regular file (a named pipe, "
                               "socket or device), so it is not read"
                             : "it is not in the game folder");
@@ -274,17 +275,18 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
         }
         plat::CloseDescriptor(fd);
         if (walked) {
-            Log.Add(Problem::NotTaken, shown,
+            Log.Add(Problem::NotTaken, shown(),
                     "it is in the game folder, but the packer would not take it from there");
         }
     }
-    if (!Compare(e, firstChunk, shown, path, packedBytes, sourceBytes)) {
-        CompareCopyWithSource(e, shown, path);
+    if (!Compare(e, index, firstChunk, path, packedBytes, sourceBytes)) {
+        CompareCopyWithSource(e, index, path);
     }
 }
 
-bool FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::string& name,
+bool FolderCheck::Compare(const FileEntry& e, uint32_t index, uint64_t firstChunk,
                           const std::string& path, uint8_t* packed, uint8_t* source) {
+    const auto name = [&] { return ShownName(Codec, e, index); };
     PackedFile file(Pkg);
     std::string why;
     if (!file.Open(e, firstChunk, &why)) {
@@ -294,19 +296,19 @@ bool FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
     int64_t length = -1;
     const int in = plat::OpenRegularDescriptor(path.c_str(), &special, &length);
     if (in < 0) {
-        Log.Add(Problem::NoSource, name,
+        Log.Add(Problem::NoSource, name(),
                 special ? "its file in the game folder is not a regular file (a named pipe, "
                           "socket or device), so it is not read"
                         : "its file in the game folder cannot be opened");
         return true;
     }
     if (length < 0) {
-        Log.Add(Problem::NoSource, name, "its file in the game folder cannot be read");
+        Log.Add(Problem::NoSource, name(), "its file in the game folder cannot be read");
         plat::CloseDescriptor(in);
         return true;
     }
     if (static_cast<uint64_t>(length) != e.Len) {
-        Log.Add(Problem::Differs, name,
+        Log.Add(Problem::Differs, name(),
                 Format("the game folder's file is %lld bytes, the packed file %u",
                        static_cast<long long>(length), e.Len));
         plat::CloseDescriptor(in);
@@ -317,11 +319,11 @@ bool FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
         const uint32_t n =
             static_cast<uint32_t>(e.Len - at < kCompareBlock ? e.Len - at : kCompareBlock);
         if (!ReadAll(file, packed, n)) {
-            Log.Add(Problem::Read, name, "its packed bytes cannot be read");
+            Log.Add(Problem::Read, name(), "its packed bytes cannot be read");
             break;
         }
         if (!ReadSource(in, source, n)) {
-            Log.Add(Problem::Differs, name, "the game folder's file cannot be read to its end");
+            Log.Add(Problem::Differs, name(), "the game folder's file cannot be read to its end");
             break;
         }
         if (std::memcmp(packed, source, n) != 0) {
@@ -329,7 +331,7 @@ bool FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
             while (packed[k] == source[k]) {
                 ++k;
             }
-            Log.Add(Problem::Differs, name,
+            Log.Add(Problem::Differs, name(),
                     Format("it differs from the game folder's file at byte %llu",
                            static_cast<ull>(at + k)));
             same = false;
@@ -341,7 +343,7 @@ bool FolderCheck::Compare(const FileEntry& e, uint64_t firstChunk, const std::st
     return same;
 }
 
-void FolderCheck::CompareCopyWithSource(const FileEntry& e, const std::string& name,
+void FolderCheck::CompareCopyWithSource(const FileEntry& e, uint32_t index,
                                         const std::string& path) {
     const NameField field = ParseNameField(e.Name, kNameFieldSize);
     const std::string raw(reinterpret_cast<const char*>(e.Name), field.Length);
@@ -365,7 +367,8 @@ void FolderCheck::CompareCopyWithSource(const FileEntry& e, const std::string& n
         kind, [&](Basefile& file) { file.AdoptFound(path.c_str(), fd, length); }, raw.c_str(),
         copy);
     if (result.Result == CopyComparison::Outcome::Differs) {
-        Log.Add(Problem::Differs, name, "as made from the game folder's file, " + result.What);
+        Log.Add(Problem::Differs, ShownName(Codec, e, index),
+                "as made from the game folder's file, " + result.What);
     }
 }
 

@@ -42,11 +42,10 @@ class FolderCheck {
                       const std::vector<size_t>& order, const KeyIndex& keys,
                       std::vector<bool>& packed, uint8_t* packedBytes, uint8_t* sourceBytes);
     // False when the bytes differ (each difference told).
-    bool Compare(const FileEntry& entry, uint64_t firstChunk, const std::string& name,
+    bool Compare(const FileEntry& entry, uint32_t index, uint64_t firstChunk,
                  const std::string& path, uint8_t* packed, uint8_t* source);
     // The header copy against the one the packer makes from the source.
-    void CompareCopyWithSource(const FileEntry& entry, const std::string& name,
-                               const std::string& path);
+    void CompareCopyWithSource(const FileEntry& entry, uint32_t index, const std::string& path);
 
     Package& Pkg;
     ProblemLog& Log;

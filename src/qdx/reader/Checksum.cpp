@@ -3,6 +3,7 @@
 #include "fileio/ByteOrder.h"
 #include "qdx/common/ByteBlock.h"
 
+#include <bit>
 #include <cstring>
 
 namespace qdx {
@@ -19,6 +20,17 @@ void WordXor::Add(const uint8_t* bytes, size_t count) {
         }
         Sum ^= GetLE32(Partial);
         PartialCount = 0;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the halves of the 64-bit XOR are the XORs of
+        // the words at even and at odd places, folded into one at the end.
+        uint64_t wide = 0;
+        for (; k + 32 <= count; k += 32) {
+            uint64_t w[4];
+            std::memcpy(w, bytes + k, sizeof w);
+            wide ^= w[0] ^ w[1] ^ w[2] ^ w[3];
+        }
+        Sum ^= static_cast<uint32_t>(wide) ^ static_cast<uint32_t>(wide >> 32);
     }
     for (; k + 4 <= count; k += 4) {
         Sum ^= GetLE32(bytes + k);

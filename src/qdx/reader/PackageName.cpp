@@ -2,18 +2,31 @@
 
 #include "platform/NameMatch.h"
 
+#include <cstring>
+
 namespace qdx {
 
 NameField ParseNameField(const uint8_t* field, size_t size) {
     NameField result{size, false, true};
-    for (size_t i = 0; i < size; ++i) {
-        if (!result.Terminated) {
-            if (field[i] == 0) {
-                result.Length = i;
-                result.Terminated = true;
-            }
-        } else if (field[i] != 0) {
+    const void* zero = std::memchr(field, 0, size);
+    if (zero == nullptr) {
+        return result;
+    }
+    result.Length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - field);
+    result.Terminated = true;
+    size_t at = result.Length + 1;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, field + at, sizeof word);
+        if (word != 0) {
             result.ZeroPadding = false;
+            return result;
+        }
+    }
+    for (; at < size; ++at) {
+        if (field[at] != 0) {
+            result.ZeroPadding = false;
+            return result;
         }
     }
     return result;

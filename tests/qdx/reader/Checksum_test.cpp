@@ -27,6 +27,30 @@ TEST(Checksum, ValueDoesNotDependOnWhereTheBlocksSplit) {
     }
 }
 
+// Long enough for the blocks to be taken many words at a time, from every
+// place a block may start at.
+TEST(Checksum, LongBlocksGiveTheXorOfEveryWord) {
+    std::vector<uint8_t> bytes(1001);
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        bytes[k] = static_cast<uint8_t>(k * 37 + k / 7);
+    }
+    uint32_t expected = 0;
+    for (size_t k = 0; k < bytes.size(); k += 4) {
+        uint32_t word = 0;
+        for (size_t b = 0; b < 4 && k + b < bytes.size(); ++b) {
+            word |= uint32_t{bytes[k + b]} << (8 * b);
+        }
+        expected ^= word;
+    }
+    for (size_t first = 0; first < 40; ++first) {
+        SCOPED_TRACE(first);
+        qdx::WordXor words;
+        words.Add(bytes.data(), first);
+        words.Add(bytes.data() + first, bytes.size() - first);
+        EXPECT_EQ(words.Value(), expected);
+    }
+}
+
 TEST(Checksum, ASoundPackageXorsToZeroAndATailDoesNot) {
     std::string package = qdxtest::MakePackage({{"DATA\\CAMPAIGNDATA\\TIDE.INI", "x", ""}});
     struct Case {

@@ -39,6 +39,9 @@ TEST(PackageName, NameFields) {
         {"empty", std::string(80, '\0'), 0, true, true},
         {"bytes after the terminator", std::string("AB") + '\0' + 'C' + std::string(76, '\0'), 2,
          true, false},
+        {"a byte in the padding's last word",
+         std::string("AB") + std::string(73, '\0') + 'C' + std::string(4, '\0'), 2, true, false},
+        {"the field's last byte", std::string("AB") + std::string(77, '\0') + 'C', 2, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
