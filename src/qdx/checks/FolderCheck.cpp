@@ -33,7 +33,7 @@ class FolderCheck::KeyIndex {
         Mask = size - 1;
         for (size_t place = 0; place < order.size(); ++place) {
             const SourceFile& file = list.Files[order[place]];
-            const uint64_t hash = Fingerprint(list.Folders[file.Folder].Key, file.Key);
+            const uint64_t hash = KeyFingerprint(list.Folders[file.Folder].Key, file.Key);
             size_t at = static_cast<size_t>(hash) & Mask;
             while (Slots[at].Place != kEmpty) {
                 at = (at + 1) & Mask;
@@ -47,7 +47,7 @@ class FolderCheck::KeyIndex {
     // entered in the order's order along one probe sequence, so the first
     // found is the first in the order.
     size_t Find(const std::string& key) const {
-        const uint64_t hash = Fingerprint(key, std::string());
+        const uint64_t hash = KeyFingerprint(key);
         const uint32_t check = static_cast<uint32_t>(hash >> 32);
         for (size_t at = static_cast<size_t>(hash) & Mask; Slots[at].Place != kEmpty;
              at = (at + 1) & Mask) {
@@ -65,17 +65,6 @@ class FolderCheck::KeyIndex {
         uint32_t Check; // the fingerprint's high half
         uint32_t Place;
     };
-
-    // The key's pieces one after the other, as one string.
-    static uint64_t Fingerprint(const std::string& first, const std::string& second) {
-        uint64_t h = 0xCBF29CE484222325u;
-        for (const std::string* piece : {&first, &second}) {
-            for (char c : *piece) {
-                h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
-            }
-        }
-        return h;
-    }
 
     const SourceList& List;
     const std::vector<size_t>& Order;

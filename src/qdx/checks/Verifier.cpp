@@ -24,14 +24,6 @@ constexpr uint32_t kDataBlock = 1u << 20;
 
 // A 64-bit FNV-1a hash of a name's key, so that every name of a package is
 // kept in a few bytes while they are compared.
-uint64_t Fingerprint(const std::string& key) {
-    uint64_t h = 0xCBF29CE484222325u;
-    for (char c : key) {
-        h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
-    }
-    return h;
-}
-
 std::string RawName(const FileEntry& entry, const NameField& field) {
     return std::string(reinterpret_cast<const char*>(entry.Name), field.Length);
 }
@@ -310,7 +302,7 @@ void Verifier::CheckFileTable() {
             }
             if (field.Length > 0) {
                 CheckWritable(e, name);
-                marks.push_back(NameMark{Fingerprint(WindowsKey(e)), i});
+                marks.push_back(NameMark{KeyFingerprint(WindowsKey(e)), i});
             }
             uint32_t hash = HashName(e.Name, field.Length);
             if (hash != e.HashId) {

@@ -62,4 +62,14 @@ std::string MatchKey(const std::string& name) {
     return key;
 }
 
+uint64_t KeyFingerprint(std::string_view first, std::string_view second) {
+    uint64_t h = 0xCBF29CE484222325u;
+    for (std::string_view piece : {first, second}) {
+        for (char c : piece) {
+            h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
+        }
+    }
+    return h;
+}
+
 } // namespace qdx

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qdx {
 
@@ -25,5 +26,10 @@ using plat::IsSeparator;
 
 // A name as it is compared: ASCII letters in upper case, '/' as '\'.
 std::string MatchKey(const std::string& name);
+
+// A 64-bit fingerprint of a key, given as one piece or as two that follow
+// each other (the same fingerprint as of the joined string), for tables that
+// find keys without comparing them on the way.
+uint64_t KeyFingerprint(std::string_view first, std::string_view second = {});
 
 } // namespace qdx
