@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,6 +31,18 @@ std::vector<std::string> Names(const fs::path& folder) {
     }
     return names;
 }
+
+#if !defined(_WIN32)
+// Whether the folder's file system has unnamed files.
+bool UnnamedFilesIn(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+#endif
 
 Result WriteFile(OutputFolder& out, const std::vector<std::string>& parts, const std::string& bytes,
                  bool replace, std::string* why) {
@@ -56,7 +73,7 @@ TEST(OutputFolder, AFileBeingWrittenHasNoNameYetAndLeavesNothingWhenGivenUp) {
         ASSERT_EQ(out.Begin({"A.WAV"}, replace, &why), Result::Ok) << why;
         std::vector<std::string> during = Names(temp.Path() / "out");
 #if !defined(_WIN32)
-        if (!replace) {
+        if (!replace && UnnamedFilesIn(temp.Path() / "out")) {
             EXPECT_EQ(during, std::vector<std::string>{});
         }
 #endif
