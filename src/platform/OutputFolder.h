@@ -55,6 +55,8 @@ class OutputFolder {
     Result StartNamed(std::string* why);
     Result CommitUnnamed(std::string* why);
     Result MoveToNamed(std::string* why);
+    // Ends a file whose name could not be given, errno's error telling why.
+    Result NamingFailed(int error, std::string* why);
 #endif
 
     struct State;

@@ -521,6 +521,16 @@ bool OutputFolder::Write(const uint8_t* data, uint32_t count, std::string* why) 
     return true;
 }
 
+OutputFolder::Result OutputFolder::NamingFailed(int error, std::string* why) {
+    Abort();
+    if (error == EEXIST) {
+        Tell(why, "a file of that name exists (--force replaces it)", 0);
+        return Result::Exists;
+    }
+    Tell(why, "the file cannot be given its name: ", error);
+    return Result::Failed;
+}
+
 OutputFolder::Result OutputFolder::CommitUnnamed(std::string* why) {
     const int dir = Host->Current->Fd;
     const char* to = Host->Final.c_str();
@@ -543,14 +553,7 @@ OutputFolder::Result OutputFolder::CommitUnnamed(std::string* why) {
         return MoveToNamed(why);
     }
     if (result != 0) {
-        const int error = errno;
-        Abort();
-        if (error == EEXIST) {
-            Tell(why, "a file of that name exists (--force replaces it)", 0);
-            return Result::Exists;
-        }
-        Tell(why, "the file cannot be given its name: ", error);
-        return Result::Failed;
+        return NamingFailed(errno, why);
     }
     const int fd = Host->File;
     Host->File = -1;
@@ -653,14 +656,7 @@ OutputFolder::Result OutputFolder::Commit(std::string* why) {
         }
     }
     if (result != 0) {
-        const int error = errno;
-        Abort();
-        if (error == EEXIST) {
-            Tell(why, "a file of that name exists (--force replaces it)", 0);
-            return Result::Exists;
-        }
-        Tell(why, "the file cannot be given its name: ", error);
-        return Result::Failed;
+        return NamingFailed(errno, why);
     }
     if (moved) {
         Host->Temporary.clear();
