@@ -502,6 +502,56 @@ int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
     return fd;
 }
 
+struct HeldFolder {
+    int Fd;
+};
+
+HeldFolder* HoldFolder(const char* foundFolder) {
+    const char* path = foundFolder[0] == '\0' ? "." : foundFolder;
+    // Only named through: O_PATH needs no permission to read the folder.
+    const int fd = sys::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    HeldFolder* held = new (std::nothrow) HeldFolder{fd};
+    if (held == nullptr) {
+        sys::Close(fd);
+        errno = ENOMEM;
+    }
+    return held;
+}
+
+int OpenFoundRegularIn(const HeldFolder* folder, const char* name, int64_t* length, bool* special) {
+    *special = false;
+    const int fd = sys::Openat(folder->Fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (sys::Fstat(fd, &st) != 0) {
+        const int error = errno;
+        sys::Close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *special = true;
+        sys::Close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    // A regular file reads the same with O_NONBLOCK set, so it stays set.
+    *length = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
+void ReleaseFolder(HeldFolder* folder) {
+    if (folder != nullptr) {
+        sys::Close(folder->Fd);
+        delete folder;
+    }
+}
+
 FILE* OpenFoundStream(const char* foundPath) {
     int fd = OpenFoundDescriptor(foundPath);
     if (fd < 0) {

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <new>
 #include <share.h>
+#include <string>
 #include <sys/stat.h>
 
 namespace plat {
@@ -185,6 +187,39 @@ int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
         return -1;
     }
     return fd;
+}
+
+struct HeldFolder {
+    std::string Path;
+};
+
+HeldFolder* HoldFolder(const char* foundFolder) {
+    // As on Linux, only a folder that is there now is held.
+    const DWORD attributes = sys::Attributes(foundFolder[0] == '\0' ? "." : foundFolder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    try {
+        return new HeldFolder{foundFolder};
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+}
+
+int OpenFoundRegularIn(const HeldFolder* folder, const char* name, int64_t* length, bool* special) {
+    *special = false;
+    try {
+        return OpenFoundRegular((folder->Path + name).c_str(), length, special);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return -1;
+    }
+}
+
+void ReleaseFolder(HeldFolder* folder) {
+    delete folder;
 }
 
 FILE* OpenFoundStream(const char* foundPath) {

@@ -9,10 +9,10 @@
 #include "platform/NameMatch.h"
 #include "platform/PathResolution_posix.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -44,18 +44,26 @@ namespace {
 // *readable is false when the entry's kind cannot be read for a reason
 // other than a link that leads nowhere; *special tells whether it is
 // neither a folder nor a regular file; *size is its length, -1 when unread.
-uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable, bool* special,
-                      int64_t* size) {
+// kind is what the listing told of the entry; with SearchDetail::Kinds it is
+// taken where it tells a folder, a regular file or a special file, and the
+// entry itself is asked only for a link or an entry the listing left open.
+uint32_t AttributesOf(int dirFd, const char* name, unsigned char kind, SearchDetail detail,
+                      bool* readable, bool* special, int64_t* size) {
     uint32_t attributes = 0;
-    struct stat st;
     *readable = true;
     *special = false;
     *size = -1;
-    if (sys::Fstatat(dirFd, name.c_str(), &st, 0) != 0) {
+    const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    const bool listed =
+        detail == SearchDetail::Kinds && !dots && kind != DT_UNKNOWN && kind != DT_LNK;
+    struct stat st;
+    if (listed) {
+        attributes = kind == DT_DIR ? kAttrDirectory : kAttrArchive;
+        *special = kind != DT_DIR && kind != DT_REG;
+    } else if (sys::Fstatat(dirFd, name, &st, 0) != 0) {
         // A link whose target is missing or loops is a file that cannot be
         // opened, and ends the build when its length is taken.
         // The folder's own entries are folders whatever the status says.
-        const bool dots = name == "." || name == "..";
         *readable = dots || errno == ENOENT || errno == ELOOP;
         attributes = dots ? kAttrDirectory : kAttrArchive;
     } else {
@@ -66,7 +74,7 @@ uint32_t AttributesOf(int dirFd, const std::string& name, bool* readable, bool* 
             attributes |= kAttrReadOnly;
         }
     }
-    if (name[0] == '.' && name != "." && name != "..") {
+    if (name[0] == '.' && !dots) {
         attributes |= kAttrHidden;
     }
     return attributes;
@@ -116,7 +124,8 @@ struct OpenDescriptorOf {
 
 // FolderSearchFirst on a pattern of a length that the search takes; it may
 // throw std::bad_alloc.
-FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure) {
+FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure,
+                          SearchDetail detail) {
     std::string host = paths::ToHost(pattern);
     size_t slash = host.rfind('/');
     std::string folderPart = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
@@ -130,40 +139,33 @@ FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure
     }
     // The search always reads the folder as it is now, and leaves the new
     // listing in the cache for the opens that follow.
-    const paths::NamesByUpper* listing = paths::ReadFolder(key);
+    const paths::FolderNames* listing = paths::ReadFolder(key);
     if (listing == nullptr) {
         return FolderFailure(failure, key);
     }
 
-    struct Match {
-        std::string Upper;
-        const std::string* Name;
-    };
-    std::vector<Match> matches;
-    static const std::string kDot = ".";
-    static const std::string kDotDot = "..";
+    // The entries found, as places in the listing; the folder's own entries,
+    // which the listing does not hold, as kDot and kDotDot. The listing is
+    // in the order that the search gives, and the folder's own entries come
+    // first.
+    constexpr size_t kDot = static_cast<size_t>(-1);
+    constexpr size_t kDotDot = static_cast<size_t>(-2);
+    std::vector<size_t> matches;
     bool wildcard = mask.find_first_of("*?") != std::string::npos;
     if (wildcard) {
-        for (const auto& [upper, names] : *listing) {
-            for (const std::string& name : names) {
-                if (MaskMatches(mask, name)) {
-                    matches.push_back(Match{upper, &name});
-                }
+        if (MaskMatches(mask, ".")) {
+            matches.push_back(kDot);
+        }
+        if (MaskMatches(mask, "..")) {
+            matches.push_back(kDotDot);
+        }
+        for (size_t k = 0; k < listing->Size(); ++k) {
+            if (MaskMatches(mask, listing->NameText(k))) {
+                matches.push_back(k);
             }
         }
-        std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-            return a.Upper != b.Upper ? a.Upper < b.Upper : *a.Name < *b.Name;
-        });
-        // The folder's own entries come first.
-        std::vector<Match> dots;
-        for (const std::string* dot : {&kDot, &kDotDot}) {
-            if (MaskMatches(mask, *dot)) {
-                dots.push_back(Match{*dot, dot});
-            }
-        }
-        matches.insert(matches.begin(), dots.begin(), dots.end());
-    } else if (const std::string* name = paths::PickName(*listing, mask)) {
-        matches.push_back(Match{paths::UpperOf(*name), name});
+    } else if (const ptrdiff_t name = paths::PickName(*listing, mask); name >= 0) {
+        matches.push_back(static_cast<size_t>(name));
     }
     if (matches.empty()) {
         return nullptr;
@@ -179,25 +181,25 @@ FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure
     if (folder.Fd < 0) {
         return FolderFailure(failure, key);
     }
-    for (size_t k = 0; k < matches.size(); ++k) {
-        FolderEntry& out = search->Entries[k];
-        std::snprintf(out.Name, sizeof out.Name, "%s", matches[k].Name->c_str());
-        bool readable;
-        out.Attributes =
-            AttributesOf(folder.Fd, *matches[k].Name, &readable, &out.Special, &out.Size);
-        out.InCodePage = true;
-        if (!readable) {
-            return Unreadable(failure, search->HostFolder + out.Name);
-        }
-    }
     // A listing is kept for the paths that lead through the folder; a folder
     // with no sub-folder among the entries found leads nowhere the scan goes
     // next, and the listing of a folder of many files is large.
     bool leadsOn = false;
-    for (const FolderEntry& found : search->Entries) {
-        leadsOn =
-            leadsOn || ((found.Attributes & kAttrDirectory) != 0 &&
-                        std::strcmp(found.Name, ".") != 0 && std::strcmp(found.Name, "..") != 0);
+    for (size_t k = 0; k < matches.size(); ++k) {
+        FolderEntry& out = search->Entries[k];
+        const size_t at = matches[k];
+        const bool own = at == kDot || at == kDotDot;
+        const char* name = at == kDot ? "." : at == kDotDot ? ".." : listing->NameText(at);
+        const unsigned char kind = own ? static_cast<unsigned char>(DT_DIR) : listing->Kind(at);
+        std::snprintf(out.Name, sizeof out.Name, "%s", name);
+        bool readable;
+        out.Attributes =
+            AttributesOf(folder.Fd, name, kind, detail, &readable, &out.Special, &out.Size);
+        out.InCodePage = true;
+        if (!readable) {
+            return Unreadable(failure, search->HostFolder + out.Name);
+        }
+        leadsOn = leadsOn || (!own && (out.Attributes & kAttrDirectory) != 0);
     }
     if (!leadsOn) {
         paths::Forget(key);
@@ -222,13 +224,18 @@ bool FolderSearchFailed(const FolderSearch*) {
 }
 
 FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure) {
+    return FolderSearchFirst(pattern, entry, failure, SearchDetail::Full);
+}
+
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure,
+                                SearchDetail detail) {
     failure->Outcome = SearchOutcome::NotThere;
     failure->Path[0] = '\0';
     if (pattern == nullptr || std::strlen(pattern) > kMaxPatternChars) {
         return nullptr;
     }
     try {
-        return SearchFirst(pattern, entry, failure);
+        return SearchFirst(pattern, entry, failure, detail);
     } catch (const std::bad_alloc&) {
         failure->Outcome = SearchOutcome::NoMemory;
         failure->Path[0] = '\0';

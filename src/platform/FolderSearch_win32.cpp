@@ -72,6 +72,13 @@ bool FolderSearchFailed(const FolderSearch* search) {
     return search != nullptr && search->Failed;
 }
 
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure,
+                                SearchDetail) {
+    // The Windows search reports every entry's attributes and length with the
+    // listing, so there is nothing to leave out.
+    return FolderSearchFirst(pattern, entry, failure);
+}
+
 FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure) {
     failure->Outcome = SearchOutcome::NotThere;
     failure->Path[0] = '\0';

@@ -1,5 +1,7 @@
 #include "platform/NameMatch.h"
 
+#include <cstring>
+
 namespace plat {
 
 bool WildcardMatch(const char* mask, const char* name) {
@@ -25,13 +27,13 @@ bool WildcardMatch(const char* mask, const char* name) {
     return *mask == '\0';
 }
 
-bool MaskMatches(const std::string& mask, const std::string& name) {
-    if (WildcardMatch(mask.c_str(), name.c_str())) {
+bool MaskMatches(const std::string& mask, const char* name) {
+    if (WildcardMatch(mask.c_str(), name)) {
         return true;
     }
     if (mask.size() >= 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 &&
-        name.find('.') == std::string::npos) {
-        return WildcardMatch(mask.substr(0, mask.size() - 2).c_str(), name.c_str());
+        std::strchr(name, '.') == nullptr) {
+        return WildcardMatch(mask.substr(0, mask.size() - 2).c_str(), name);
     }
     return false;
 }

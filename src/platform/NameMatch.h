@@ -23,7 +23,7 @@ bool WildcardMatch(const char* mask, const char* name);
 
 // WildcardMatch, and a mask that ends with ".*" also matches names without
 // any dot, as "*.*" matches every name.
-bool MaskMatches(const std::string& mask, const std::string& name);
+bool MaskMatches(const std::string& mask, const char* name);
 
 // Whether a name, in UTF-8, is one that Windows keeps for a device: CON,
 // PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, with the superscript digits

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <utility>
 
 namespace plat::paths {
@@ -45,7 +47,7 @@ bool SameStamp(const FolderStamp& a, const FolderStamp& b) {
 
 struct Listing {
     FolderStamp Stamp;
-    NamesByUpper ByUpper;
+    FolderNames Names;
 };
 
 // Cached listings by folder key.
@@ -77,7 +79,7 @@ SplitPath Split(const std::string& path) {
     return split;
 }
 
-void Append(std::string& host, const std::string& part) {
+void Append(std::string& host, std::string_view part) {
     if (!host.empty() && host.back() != '/') {
         host += '/';
     }
@@ -96,7 +98,7 @@ struct OpenFolder {
 
 // Reads an open folder's entries to the end; false, with errno set, when it
 // cannot be read that far.
-bool ReadEntries(DIR* dir, NamesByUpper* byUpper) {
+bool ReadEntries(DIR* dir, FolderNames* names) {
     for (;;) {
         struct dirent* ent = sys::Readdir(dir);
         if (ent == nullptr) {
@@ -105,18 +107,28 @@ bool ReadEntries(DIR* dir, NamesByUpper* byUpper) {
             }
             break;
         }
-        std::string name(ent->d_name);
-        if (name == "." || name == "..") {
+        const char* name = ent->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;
         }
-        (*byUpper)[UpperOf(name)].push_back(std::move(name));
+        names->Add(name, std::strlen(name), ent->d_type);
     }
-    for (auto& [upper, names] : *byUpper) {
-        if (names.size() > 1) {
-            std::sort(names.begin(), names.end());
+    names->Sort();
+    return true;
+}
+
+// Below 0, 0 or above 0 as a comes before, equals or follows b ignoring ASCII
+// letter case, bytes compared as unsigned.
+int CompareUpper(std::string_view a, std::string_view b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t k = 0; k < n; ++k) {
+        const auto x = static_cast<unsigned char>(UpperAscii(a[k]));
+        const auto y = static_cast<unsigned char>(UpperAscii(b[k]));
+        if (x != y) {
+            return x < y ? -1 : 1;
         }
     }
-    return true;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 // Lists a folder (key) into the cache; null when it cannot be read, or
@@ -134,7 +146,7 @@ Listing* ReadListing(const std::string& key) {
     }
     Listing listing;
     listing.Stamp = StampOf(st);
-    if (!ReadEntries(folder.Dir, &listing.ByUpper)) {
+    if (!ReadEntries(folder.Dir, &listing.Names)) {
         const int error = errno;
         Forget(key);
         errno = error;
@@ -167,19 +179,20 @@ Listing* CurrentListing(const std::string& key, bool forceRead, bool* fresh) {
 }
 
 // The actual name of part in the folder key, reading the folder again when a
-// cached listing does not hold it; null when the folder has no such entry.
-const std::string* Lookup(const std::string& key, const std::string& part, bool forceRead) {
+// cached listing does not hold it; part itself when the folder has no such
+// entry. Valid until the next call into this file.
+std::string_view Lookup(const std::string& key, const std::string& part, bool forceRead) {
     bool fresh;
     Listing* listing = CurrentListing(key, forceRead, &fresh);
     if (listing == nullptr) {
-        return nullptr;
+        return part;
     }
-    const std::string* actual = PickName(listing->ByUpper, part);
-    if (actual == nullptr && !fresh) {
+    ptrdiff_t actual = PickName(listing->Names, part);
+    if (actual < 0 && !fresh) {
         listing = ReadListing(key);
-        actual = listing != nullptr ? PickName(listing->ByUpper, part) : nullptr;
+        actual = listing != nullptr ? PickName(listing->Names, part) : -1;
     }
-    return actual;
+    return actual >= 0 ? listing->Names.Name(static_cast<size_t>(actual)) : std::string_view(part);
 }
 
 // Resolves the first count components of a split path. A component that
@@ -188,8 +201,7 @@ std::string Resolve(const SplitPath& split, size_t count, bool forceRead) {
     std::string host = split.Absolute ? "/" : "";
     for (size_t k = 0; k < count; ++k) {
         const std::string& part = split.Parts[k];
-        const std::string* actual = part == ".." ? nullptr : Lookup(host, part, forceRead);
-        Append(host, actual != nullptr ? *actual : part);
+        Append(host, part == ".." ? std::string_view(part) : Lookup(host, part, forceRead));
     }
     return host;
 }
@@ -225,9 +237,12 @@ bool TryCaseVariants(const SplitPath& split, size_t k, const std::string& host,
     bool fresh;
     Listing* listing = part == ".." ? nullptr : CurrentListing(host, false, &fresh);
     if (listing != nullptr) {
-        auto it = listing->ByUpper.find(UpperOf(part));
-        if (it != listing->ByUpper.end()) {
-            variants = it->second; // a copy: a nested listing may replace it
+        size_t first;
+        size_t last;
+        listing->Names.VariantsOf(part, &first, &last);
+        for (size_t k = first; k < last; ++k) {
+            variants.emplace_back(
+                listing->Names.Name(k)); // a copy: a nested listing may replace it
         }
     }
     if (variants.empty()) {
@@ -278,22 +293,53 @@ std::string UpperOf(const std::string& text) {
     return upper;
 }
 
-const NamesByUpper* ReadFolder(const std::string& key) {
-    Listing* listing = ReadListing(key);
-    return listing != nullptr ? &listing->ByUpper : nullptr;
+void FolderNames::Add(const char* name, size_t length, unsigned char kind) {
+    Entries.push_back(
+        Entry{static_cast<uint32_t>(Text.size()), static_cast<uint32_t>(length), kind});
+    Text.append(name, length);
+    Text.push_back('\0');
 }
 
-const std::string* PickName(const NamesByUpper& names, const std::string& name) {
-    auto it = names.find(UpperOf(name));
-    if (it == names.end()) {
-        return nullptr;
+void FolderNames::Sort() {
+    std::sort(Entries.begin(), Entries.end(), [this](const Entry& a, const Entry& b) {
+        const std::string_view x(Text.data() + a.Offset, a.Length);
+        const std::string_view y(Text.data() + b.Offset, b.Length);
+        const int order = CompareUpper(x, y);
+        return order != 0 ? order < 0 : x < y;
+    });
+}
+
+void FolderNames::VariantsOf(std::string_view name, size_t* first, size_t* last) const {
+    const auto below = [this](const Entry& e, std::string_view n) {
+        return CompareUpper(std::string_view(Text.data() + e.Offset, e.Length), n) < 0;
+    };
+    const auto above = [this](std::string_view n, const Entry& e) {
+        return CompareUpper(n, std::string_view(Text.data() + e.Offset, e.Length)) < 0;
+    };
+    const auto from = std::lower_bound(Entries.begin(), Entries.end(), name, below);
+    const auto to = std::upper_bound(from, Entries.end(), name, above);
+    *first = static_cast<size_t>(from - Entries.begin());
+    *last = static_cast<size_t>(to - Entries.begin());
+}
+
+const FolderNames* ReadFolder(const std::string& key) {
+    Listing* listing = ReadListing(key);
+    return listing != nullptr ? &listing->Names : nullptr;
+}
+
+ptrdiff_t PickName(const FolderNames& names, std::string_view name) {
+    size_t first;
+    size_t last;
+    names.VariantsOf(name, &first, &last);
+    if (first == last) {
+        return -1;
     }
-    for (const std::string& actual : it->second) {
-        if (actual == name) {
-            return &actual;
+    for (size_t k = first; k < last; ++k) {
+        if (names.Name(k) == name) {
+            return static_cast<ptrdiff_t>(k);
         }
     }
-    return &it->second.front();
+    return static_cast<ptrdiff_t>(first);
 }
 
 std::string ChildName(int folderFd, const std::string& name) {
@@ -312,12 +358,12 @@ std::string ChildName(int folderFd, const std::string& name) {
         sys::Close(fd);
         return name;
     }
-    NamesByUpper names;
+    FolderNames names;
     if (!ReadEntries(folder.Dir, &names)) {
         return name;
     }
-    const std::string* actual = PickName(names, name);
-    return actual != nullptr ? *actual : name;
+    const ptrdiff_t actual = PickName(names, name);
+    return actual >= 0 ? std::string(names.Name(static_cast<size_t>(actual))) : name;
 }
 
 bool ResolveFolder(const std::string& folderPart, std::string* key) {
@@ -362,8 +408,7 @@ std::string CreationPath(const char* path, std::string* folderKey) {
             continue; // the folder part names no folder; look once more
         }
         *folderKey = folder;
-        const std::string* actual = Lookup(folder, last, forceRead);
-        Append(folder, actual != nullptr ? *actual : last);
+        Append(folder, Lookup(folder, last, forceRead));
         return folder;
     }
     return exact;

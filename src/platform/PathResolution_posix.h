@@ -6,9 +6,11 @@
 // and no "." components; "" is the current folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace plat::paths {
@@ -21,16 +23,44 @@ const char* FolderArg(const std::string& key);
 std::string ParentKey(const std::string& host);
 std::string UpperOf(const std::string& text);
 
-// A folder's entries: upper-case name -> the actual names of that spelling,
-// in byte order.
-using NamesByUpper = std::unordered_map<std::string, std::vector<std::string>>;
+// A folder's entries, in the order that the Windows folder search gives
+// them: by their upper-case spelling, then by their bytes, so that the case
+// variants of a name lie side by side. Names are held in one block of text.
+class FolderNames {
+  public:
+    // The kind of an entry as the listing told it (the host's d_type), or
+    // kUnknownKind when it did not.
+    static constexpr unsigned char kUnknownKind = 0;
+
+    size_t Size() const { return Entries.size(); }
+    std::string_view Name(size_t k) const {
+        return std::string_view(Text.data() + Entries[k].Offset, Entries[k].Length);
+    }
+    const char* NameText(size_t k) const { return Text.data() + Entries[k].Offset; }
+    unsigned char Kind(size_t k) const { return Entries[k].Kind; }
+    // The entries [*first, *last) whose names equal name ignoring ASCII case.
+    void VariantsOf(std::string_view name, size_t* first, size_t* last) const;
+
+    // Adds an entry; Sort puts the entries in order once all are in.
+    void Add(const char* name, size_t length, unsigned char kind);
+    void Sort();
+
+  private:
+    struct Entry {
+        uint32_t Offset;
+        uint32_t Length;
+        unsigned char Kind;
+    };
+    std::string Text; // every name followed by its '\0'
+    std::vector<Entry> Entries;
+};
 
 // Reads a folder as it is now into the listing cache; null when it cannot be
 // read. The listing stays valid until the next call into this file.
-const NamesByUpper* ReadFolder(const std::string& key);
+const FolderNames* ReadFolder(const std::string& key);
 // The actual name of an entry: the exact spelling when it is there, else the
-// first of its case variants; null when there is none.
-const std::string* PickName(const NamesByUpper& names, const std::string& name);
+// first of its case variants; -1 when there is none.
+ptrdiff_t PickName(const FolderNames& names, std::string_view name);
 // The entry of a folder held open (by descriptor) that a name means, found
 // with PickName: the name itself when the folder holds it, else its first
 // case variant, else the name as given (also when the folder cannot be

@@ -97,6 +97,15 @@ struct SearchFailure {
 // entry's kind is known: an entry whose attributes cannot be read ends the
 // search as Unreadable, never guessed.
 FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure);
+// How much a search tells of each entry. Full: its kind, attributes and
+// length. Kinds: whether it is a folder, a regular file or something else,
+// and whether it is hidden; its length and read-only bit are not to be
+// relied on (Linux: -1 and unset). A walk that opens and measures each file itself asks for Kinds,
+// and where the folder's listing tells the kinds (Linux), it then makes no status query per entry.
+// Windows reports everything with the listing.
+enum class SearchDetail { Full, Kinds };
+FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchFailure* failure,
+                                SearchDetail detail);
 // True when the search stopped because the folder could not be read any
 // further, rather than after its last entry.
 bool FolderSearchFailed(const FolderSearch* search);
@@ -201,6 +210,17 @@ FILE* OpenFoundStream(const char* foundPath);
 // cannot be opened. *special tells whether the entry is there but is not a
 // regular file.
 int64_t FoundFileLength(const char* foundPath, bool* special);
+
+// A folder whose found files are opened by their names: on Linux it is held
+// open, so that the path to it is not walked again for each file; on
+// Windows its path is kept and each name joined to it.
+struct HeldFolder;
+// The folder part of a found path (FolderSearchFoundPath without the
+// entry's name, "" for the current folder); null when it cannot be held.
+HeldFolder* HoldFolder(const char* foundFolder);
+// OpenFoundRegular of an entry's name in a held folder.
+int OpenFoundRegularIn(const HeldFolder* folder, const char* name, int64_t* length, bool* special);
+void ReleaseFolder(HeldFolder* folder);
 
 // ---- Folder and disk -------------------------------------------------------
 

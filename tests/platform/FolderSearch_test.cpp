@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -127,6 +132,39 @@ TEST_F(FolderSearchTest, HostOnlyEntries) {
     // Without wildcards the exact spelling wins over its case variant.
     EXPECT_EQ(NamesOf(Search("Maps\\Demo\\b.qdm")), std::vector<std::string>{"b.qdm"});
     EXPECT_EQ(NamesOf(Search("Maps\\Demo\\B.qdm")), std::vector<std::string>{"B.QDM"});
+}
+
+// A search for kinds only tells every entry's kind as the full search does,
+// whether the listing tells it or the entry must be asked (links).
+TEST_F(FolderSearchTest, KindsOnlyAgreesWithTheFullSearch) {
+    ASSERT_EQ(::mkfifo((folder.Path() / "Maps/Demo/pipe.qdm").c_str(), 0644), 0);
+    fs::create_symlink("A.QDM", folder.Path() / "Maps/Demo/link.qdm");
+    fs::create_symlink("sub", folder.Path() / "Maps/Demo/folderlink");
+    fs::create_symlink("pipe.qdm", folder.Path() / "Maps/Demo/pipelink.qdm");
+    fs::create_symlink("nowhere", folder.Path() / "Maps/Demo/dangling.qdm");
+    const auto kinds = [](plat::SearchDetail detail) {
+        std::vector<std::string> out;
+        plat::FolderEntry entry;
+        plat::SearchFailure failure;
+        plat::FolderSearch* search =
+            plat::FolderSearchFirst("Maps\\Demo\\*.*", &entry, &failure, detail);
+        EXPECT_NE(search, nullptr);
+        if (search == nullptr) {
+            return out;
+        }
+        do {
+            const uint32_t mask = plat::kAttrDirectory | plat::kAttrHidden;
+            out.push_back(std::string(entry.Name) + " " + std::to_string(entry.Attributes & mask) +
+                          (entry.Special ? " special" : ""));
+        } while (plat::FolderSearchNext(search, &entry));
+        plat::FolderSearchClose(search);
+        return out;
+    };
+    const std::vector<std::string> full = kinds(plat::SearchDetail::Full);
+    EXPECT_EQ(kinds(plat::SearchDetail::Kinds), full);
+    EXPECT_NE(std::find(full.begin(), full.end(), "pipelink.qdm 0 special"), full.end())
+        << testing::PrintToString(full);
+    EXPECT_NE(std::find(full.begin(), full.end(), "folderlink 16"), full.end());
 }
 
 TEST_F(FolderSearchTest, FolderLinkLoopEnds) {

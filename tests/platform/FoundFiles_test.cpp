@@ -76,6 +76,41 @@ TEST(FoundFiles, OpenTheEntryFound) {
     }
 }
 
+// A held folder opens its files by their names alone, as the found path
+// would: the file itself, and nothing that is not a regular file.
+TEST(FoundFiles, HeldFolderOpensItsFilesByName) {
+    testsupport::TempFolder folder;
+    folder.Write("Audio/T/a.wav", "sound");
+    folder.MakeFolder("Audio/T/sub.wav");
+    const std::vector<std::string> found = FoundPaths("Audio\\T\\*.wav");
+    ASSERT_EQ(found.size(), 1u);
+    const std::string part = found[0].substr(0, found[0].size() - std::string("a.wav").size());
+    plat::HeldFolder* held = plat::HoldFolder(part.c_str());
+    ASSERT_NE(held, nullptr);
+    int64_t length = -1;
+    bool special = true;
+    const int fd = plat::OpenFoundRegularIn(held, "a.wav", &length, &special);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(length, 5);
+    EXPECT_FALSE(special);
+    plat::CloseDescriptor(fd);
+    for (const char* name : {"A.WAV", "none.wav", "sub.wav"}) {
+#ifdef _WIN32
+        if (std::string(name) == "A.WAV") {
+            continue; // Windows names ignore letter case
+        }
+#endif
+        EXPECT_EQ(plat::OpenFoundRegularIn(held, name, &length, &special), -1) << name;
+    }
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo("Audio/T/pipe.wav", 0644), 0);
+    EXPECT_EQ(plat::OpenFoundRegularIn(held, "pipe.wav", &length, &special), -1);
+    EXPECT_TRUE(special) << "a named pipe fails at once";
+#endif
+    plat::ReleaseFolder(held);
+    EXPECT_EQ(plat::HoldFolder("Audio/None/"), nullptr);
+}
+
 #ifndef _WIN32
 // Names that differ only in letter case, which a Windows folder cannot hold:
 // the found path names the folder listed and the file listed, and a file that

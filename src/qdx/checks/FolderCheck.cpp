@@ -29,7 +29,7 @@ class FolderCheck::KeyIndex {
         while (size < 2 * order.size()) {
             size *= 2;
         }
-        Slots.assign(size, Slot{0, kEmpty});
+        Slots.assign(size, Slot{0, kEmpty, 0});
         Mask = size - 1;
         for (size_t place = 0; place < order.size(); ++place) {
             const SourceFile& file = list.Files[order[place]];
@@ -38,7 +38,8 @@ class FolderCheck::KeyIndex {
             while (Slots[at].Place != kEmpty) {
                 at = (at + 1) & Mask;
             }
-            Slots[at] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(place)};
+            Slots[at] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(place),
+                             static_cast<uint32_t>(order[place])};
         }
     }
 
@@ -52,7 +53,7 @@ class FolderCheck::KeyIndex {
         for (size_t at = static_cast<size_t>(hash) & Mask; Slots[at].Place != kEmpty;
              at = (at + 1) & Mask) {
             if (Slots[at].Check == check &&
-                List.CompareKey(List.Files[Order[Slots[at].Place]], key) == 0) {
+                List.CompareKey(List.Files[Slots[at].Source], key) == 0) {
                 return Slots[at].Place;
             }
         }
@@ -62,8 +63,9 @@ class FolderCheck::KeyIndex {
   private:
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     struct Slot {
-        uint32_t Check; // the fingerprint's high half
-        uint32_t Place;
+        uint32_t Check;  // the fingerprint's high half
+        uint32_t Place;  // in the order
+        uint32_t Source; // the source there, so that the order is not read on the way
     };
 
     const SourceList& List;
@@ -160,10 +162,18 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     for (size_t k = 0; k < order.size(); ++k) {
         order[k] = k;
     }
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return list.CompareKeys(sources[a], sources[b]) < 0; });
+    // The walk finds a folder's files in the order of their keys, so the
+    // order is often complete as it is.
+    const auto before = [&](size_t a, size_t b) {
+        return list.CompareKeys(sources[a], sources[b]) < 0;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+        std::sort(order.begin(), order.end(), before);
+    }
     const KeyIndex keys(list, order);
     std::vector<bool> packed(sources.size(), false);
+    // Places in the order whose key another source shares.
+    std::vector<bool> twins(order.size(), false);
     // Files whose names differ only in letter case would both be packed
     // under one name: the packer stops at them. Each pair is told once, and
     // nothing is compared with either.
@@ -183,6 +193,7 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
                            EscapeControls(list.RelativeOf(b)).c_str()));
             for (size_t t = k; t < same; ++t) {
                 packed[order[t]] = true;
+                twins[t] = true;
             }
         }
         k = same;
@@ -202,7 +213,7 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         if (!Pkg.ReadFile(i, &e)) {
             break; // reported by the structural checks
         }
-        CompareEntry(e, i, firstChunk, game, !name.empty(), list, order, keys, packed,
+        CompareEntry(e, i, firstChunk, game, !name.empty(), list, order, keys, twins, packed,
                      packedBytes.get(), sourceBytes.get());
         firstChunk += e.ChkCnt;
         Bar.Advance(e.Len);
@@ -227,8 +238,8 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
 void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firstChunk,
                                const std::string& game, bool walked, const SourceList& list,
                                const std::vector<size_t>& order, const KeyIndex& keys,
-                               std::vector<bool>& packed, uint8_t* packedBytes,
-                               uint8_t* sourceBytes) {
+                               const std::vector<bool>& twins, std::vector<bool>& packed,
+                               uint8_t* packedBytes, uint8_t* sourceBytes) {
     const SourceFiles& sources = list.Files;
     // The name to show, made only for a line that tells of the file.
     const auto shown = [&] { return ShownName(Codec, e, index); };
@@ -236,21 +247,22 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
     // Names are matched in the package's own bytes, as the packer made them.
     const std::string key =
         MatchKey(std::string(reinterpret_cast<const char*>(e.Name), field.Length));
-    const auto at = order.begin() + static_cast<std::ptrdiff_t>(keys.Find(key));
+    const size_t place = keys.Find(key);
     std::string path;
-    if (at != order.end()) {
-        const bool twins = at + 1 != order.end() && list.CompareKey(sources[*(at + 1)], key) == 0;
-        packed[*at] = true;
-        if (twins) {
+    const SourceFile* walkedFile = nullptr;
+    if (place != order.size()) {
+        const size_t at = order[place];
+        packed[at] = true;
+        if (twins[place]) {
             return; // told with the folder's names
         }
-        if (sources[*at].Special) {
+        if (sources[at].Special) {
             Log.Add(Problem::NoSource, shown(),
                     "its file in the game folder is not a regular file (a named pipe, socket or "
                     "device), so it is not read");
             return;
         }
-        path = list.PathOf(sources[*at]);
+        walkedFile = &sources[at];
     } else {
         path = InGameFolder(game, HostName(Codec, e, index));
         bool special = false;
@@ -268,13 +280,45 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
                     "it is in the game folder, but the packer would not take it from there");
         }
     }
-    if (!Compare(e, index, firstChunk, path, packedBytes, sourceBytes)) {
-        CompareCopyWithSource(e, index, path);
+    if (!Compare(e, index, firstChunk, list, walkedFile, path, packedBytes, sourceBytes)) {
+        CompareCopyWithSource(e, index, walkedFile != nullptr ? list.PathOf(*walkedFile) : path);
     }
 }
 
+FolderCheck::~FolderCheck() {
+    for (plat::HeldFolder* folder : Held) {
+        plat::ReleaseFolder(folder);
+    }
+}
+
+int FolderCheck::OpenSource(const SourceList& list, const SourceFile* walked,
+                            const std::string& path, bool* special, int64_t* length) {
+    if (walked == nullptr) {
+        return plat::OpenRegularDescriptor(path.c_str(), special, length);
+    }
+    // The package's order mixes the folders, so each folder is held from its
+    // first file on, up to a number of folders that leaves the process
+    // descriptors to spare; the files of the others are opened by path.
+    constexpr size_t kMostHeld = 256;
+    if (Held.size() < list.Folders.size()) {
+        Held.resize(list.Folders.size(), nullptr);
+        Tried.resize(list.Folders.size(), false);
+    }
+    const uint32_t folder = walked->Folder;
+    if (!Tried[folder] && HeldCount < kMostHeld) {
+        Tried[folder] = true;
+        Held[folder] = plat::HoldFolder(list.Folders[folder].Found.c_str());
+        HeldCount += Held[folder] != nullptr ? 1 : 0;
+    }
+    if (Held[folder] == nullptr) {
+        return plat::OpenRegularDescriptor(list.PathOf(*walked).c_str(), special, length);
+    }
+    return plat::OpenFoundRegularIn(Held[folder], walked->Name.c_str(), length, special);
+}
+
 bool FolderCheck::Compare(const FileEntry& e, uint32_t index, uint64_t firstChunk,
-                          const std::string& path, uint8_t* packed, uint8_t* source) {
+                          const SourceList& list, const SourceFile* walked, const std::string& path,
+                          uint8_t* packed, uint8_t* source) {
     const auto name = [&] { return ShownName(Codec, e, index); };
     PackedFile file(Pkg);
     std::string why;
@@ -283,7 +327,7 @@ bool FolderCheck::Compare(const FileEntry& e, uint32_t index, uint64_t firstChun
     }
     bool special = false;
     int64_t length = -1;
-    const int in = plat::OpenRegularDescriptor(path.c_str(), &special, &length);
+    const int in = OpenSource(list, walked, path, &special, &length);
     if (in < 0) {
         Log.Add(Problem::NoSource, name(),
                 special ? "its file in the game folder is not a regular file (a named pipe, "

@@ -3,6 +3,7 @@
 // packer would take from the folder today that the package lacks.
 #pragma once
 
+#include "platform/Platform.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/checks/SourceWalk.h"
 #include "qdx/common/NameCodec.h"
@@ -10,6 +11,7 @@
 #include "qdx/reader/Package.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ class FolderCheck {
   public:
     FolderCheck(Package& package, ProblemLog& log, NameCodec& codec, Progress& bar)
         : Pkg(package), Log(log), Codec(codec), Bar(bar), Copies(package.Source()) {}
+    ~FolderCheck();
+    FolderCheck(const FolderCheck&) = delete;
+    FolderCheck& operator=(const FolderCheck&) = delete;
 
     // campaign: the name whose folders are walked; empty to take it from
     // the package. False when memory for the buffers ran out.
@@ -40,10 +45,16 @@ class FolderCheck {
     void CompareEntry(const FileEntry& entry, uint32_t index, uint64_t firstChunk,
                       const std::string& game, bool walked, const SourceList& list,
                       const std::vector<size_t>& order, const KeyIndex& keys,
-                      std::vector<bool>& packed, uint8_t* packedBytes, uint8_t* sourceBytes);
+                      const std::vector<bool>& twins, std::vector<bool>& packed,
+                      uint8_t* packedBytes, uint8_t* sourceBytes);
+    // Opens the source of a packed file: the walk's file when walked is
+    // given, else the file at path. As plat::OpenRegularDescriptor.
+    int OpenSource(const SourceList& list, const SourceFile* walked, const std::string& path,
+                   bool* special, int64_t* length);
     // False when the bytes differ (each difference told).
     bool Compare(const FileEntry& entry, uint32_t index, uint64_t firstChunk,
-                 const std::string& path, uint8_t* packed, uint8_t* source);
+                 const SourceList& list, const SourceFile* walked, const std::string& path,
+                 uint8_t* packed, uint8_t* source);
     // The header copy against the one the packer makes from the source.
     void CompareCopyWithSource(const FileEntry& entry, uint32_t index, const std::string& path);
 
@@ -53,6 +64,11 @@ class FolderCheck {
     Progress& Bar;
     WindowedSource Copies; // the header blob, read in the order of the files
     bool Listed = true;
+    // The walk's folders held for the opens of their files (see OpenSource),
+    // by their place in the walk's list; Tried tells which were tried.
+    std::vector<plat::HeldFolder*> Held;
+    std::vector<bool> Tried;
+    size_t HeldCount = 0;
 };
 
 } // namespace qdx

@@ -68,7 +68,8 @@ void Walk(const std::string& game, const std::string& pattern,
     const std::string search = InGameFolder(game, normal);
     plat::FolderEntry entry;
     plat::SearchFailure failure;
-    plat::FolderSearch* handle = plat::FolderSearchFirst(search.c_str(), &entry, &failure);
+    plat::FolderSearch* handle =
+        plat::FolderSearchFirst(search.c_str(), &entry, &failure, plat::SearchDetail::Kinds);
     if (handle == nullptr) {
         if (failure.Outcome != plat::SearchOutcome::NotThere) {
             *complete = false;

@@ -275,7 +275,7 @@ void Verifier::CheckFileTable() {
     uint64_t walkedTo = 0;      // the end of the chunks walked so far
     uint64_t blobAt = 0;        // where the next header copy should start
     uint32_t previousHash = 0;
-    std::string previousName;
+    FileEntry previous{};        // for the name of the entry before, when a line tells of it
     std::vector<NameMark> marks; // every name's Windows key, for the names that collide
     for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
         FileEntry e;
@@ -286,7 +286,7 @@ void Verifier::CheckFileTable() {
         Packed += e.Len;
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
         const std::string raw = RawName(e, field);
-        const std::string name = ShownName(Codec, e, i);
+        const LazyShownName name(Codec, e, i);
         if (!field.Terminated) {
             Log.Add(Problem::Name, name, "the name has no terminating zero in its 80 bytes");
         } else {
@@ -314,10 +314,10 @@ void Verifier::CheckFileTable() {
             Log.Add(
                 Problem::Order, name,
                 Format("HashId 0x%08X follows 0x%08X of %s: the file table is not in hash order",
-                       e.HashId, previousHash, previousName.c_str()));
+                       e.HashId, previousHash, ShownName(Codec, previous, i - 1).c_str()));
         }
         previousHash = e.HashId;
-        previousName = name;
+        previous = e;
 
         if (e.Len > kMaxFileLength) {
             Log.Add(Problem::Range, name, Format("its length %u is 2^31 bytes or more", e.Len));
@@ -372,7 +372,7 @@ std::string Verifier::WindowsKey(const FileEntry& e) {
     return '\x01' + MatchKey(RawName(e, field));
 }
 
-void Verifier::CheckWritable(const FileEntry& e, const std::string& name) {
+void Verifier::CheckWritable(const FileEntry& e, const LazyShownName& name) {
     const NameField field = ParseNameField(e.Name, kNameFieldSize);
     std::string host;
     if (!Codec.ToHost(e.Name, field.Length, &host)) {
@@ -381,8 +381,7 @@ void Verifier::CheckWritable(const FileEntry& e, const std::string& name) {
                 "extract cannot write it");
         return;
     }
-    std::vector<std::string> parts;
-    const std::string refusal = RefusalOf(host, &parts);
+    const std::string refusal = RefusalOf(host, nullptr);
     if (!refusal.empty()) {
         Log.Add(Problem::Name, name,
                 "the name is not one that a folder can hold (" + refusal +
@@ -433,7 +432,7 @@ void Verifier::CheckCollisions(std::vector<NameMark>& marks) {
     }
 }
 
-void Verifier::CheckChunks(const FileEntry& e, const std::string& name) {
+void Verifier::CheckChunks(const FileEntry& e, const LazyShownName& name) {
     const Header& h = Pkg.Head();
     uint64_t covered = 0;
     for (uint32_t k = 0; k < e.ChkCnt; ++k) {
@@ -482,7 +481,7 @@ void Verifier::CheckChunks(const FileEntry& e, const std::string& name) {
     }
 }
 
-void Verifier::CheckCopy(const FileEntry& e, const std::string& raw, const std::string& name,
+void Verifier::CheckCopy(const FileEntry& e, const std::string& raw, const LazyShownName& name,
                          bool chunksInOrder, uint64_t* blobAt) {
     const Header& h = Pkg.Head();
     const CopyKind kind = CopyKindOf(raw);

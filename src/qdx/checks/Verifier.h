@@ -9,6 +9,7 @@
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"
+#include "qdx/reader/ShownName.h"
 
 #include <cstdint>
 #include <string>
@@ -39,15 +40,15 @@ class Verifier {
     };
     std::string WindowsKey(const FileEntry& entry);
     // A name that extract would refuse, or that does not convert.
-    void CheckWritable(const FileEntry& entry, const std::string& name);
+    void CheckWritable(const FileEntry& entry, const LazyShownName& name);
     // Names that Windows takes for one file, each reported with the first.
     void CheckCollisions(std::vector<NameMark>& marks);
 
     void CheckHeader();
     void CheckSeal();
     void CheckFileTable();
-    void CheckChunks(const FileEntry& entry, const std::string& name);
-    void CheckCopy(const FileEntry& entry, const std::string& raw, const std::string& name,
+    void CheckChunks(const FileEntry& entry, const LazyShownName& name);
+    void CheckCopy(const FileEntry& entry, const std::string& raw, const LazyShownName& name,
                    bool chunksInOrder, uint64_t* blobAt);
     void CheckPackets();
     bool CheckData(uint64_t extraWork);

@@ -5,15 +5,16 @@
 #include "qdx/reader/PackageName.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace qdx {
 
 namespace {
 
-bool HasForbiddenByte(const std::string& part) {
+bool HasForbiddenByte(std::string_view part) {
     for (char c : part) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || std::strchr("<>\"|?*", c) != nullptr) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' ||
+            c == '?' || c == '*') {
             return true;
         }
     }
@@ -23,7 +24,15 @@ bool HasForbiddenByte(const std::string& part) {
 } // namespace
 
 std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) {
-    parts->clear();
+    if (parts != nullptr) {
+        parts->clear();
+    }
+    const auto refuse = [parts](std::string why) {
+        if (parts != nullptr) {
+            parts->clear();
+        }
+        return why;
+    };
     if (name.empty()) {
         return "an empty name";
     }
@@ -43,30 +52,39 @@ std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) 
         while (end < name.size() && !IsSeparator(name[end])) {
             ++end;
         }
-        std::string part = name.substr(at, end - at);
+        const std::string_view part(name.data() + at, end - at);
         if (part.empty()) {
-            parts->clear();
-            return "an empty folder or file name (two separators in a row, or one at the end)";
+            return refuse(
+                "an empty folder or file name (two separators in a row, or one at the end)");
         }
         if (part == "." || part == "..") {
-            parts->clear();
-            return "a '" + part + "' component";
+            return refuse("a '" + std::string(part) + "' component");
         }
         // As the packer decides it: CON, NUL, COM1, LPT¹ and the like, with
-        // any extension, in the host's text.
-        if (plat::IsDeviceName(part.c_str())) {
-            parts->clear();
-            return "the device name '" + part + "'";
+        // any extension, in the host's text. The component is handed over
+        // as a text of its own; most fit in a buffer on the stack.
+        char text[256];
+        std::string longer;
+        const char* component = text;
+        if (part.size() < sizeof text) {
+            std::memcpy(text, part.data(), part.size());
+            text[part.size()] = '\0';
+        } else {
+            longer.assign(part);
+            component = longer.c_str();
+        }
+        if (plat::IsDeviceName(component)) {
+            return refuse("the device name '" + std::string(part) + "'");
         }
         if (HasForbiddenByte(part)) {
-            parts->clear();
-            return "a character that Windows does not allow in names";
+            return refuse("a character that Windows does not allow in names");
         }
         if (part.back() == '.' || part.back() == ' ') {
-            parts->clear();
-            return "a component that ends in a dot or a space, which Windows drops";
+            return refuse("a component that ends in a dot or a space, which Windows drops");
         }
-        parts->push_back(part);
+        if (parts != nullptr) {
+            parts->emplace_back(part);
+        }
         if (end == name.size()) {
             return std::string();
         }

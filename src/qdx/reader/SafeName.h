@@ -9,7 +9,8 @@
 namespace qdx {
 
 // Empty when the name is safe, with its folder components and file name in
-// *parts (split at '\' and '/'); otherwise why it is refused.
+// *parts (split at '\' and '/') unless parts is null; otherwise why it is
+// refused.
 std::string RefusalOf(const std::string& name, std::vector<std::string>* parts);
 
 } // namespace qdx

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -94,6 +95,35 @@ TEST(VerifySources, FolderChangesAfterPackingAreNamed) {
         EXPECT_EQ(LinesStartingWith(run, c.Line), 1u) << run.Output;
         EXPECT_EQ(LinesStartingWith(run, c.Absent), 0u) << run.Output;
     }
+}
+
+// More folders than verify holds open at once: the files of every folder are
+// compared, whether opened through a held folder or by their paths.
+TEST(VerifySources, EveryFolderOfAManyFolderCampaignIsCompared) {
+    HandMade campaign{"sounds", {{"Data/CampaignData/Tide.ini", "[Tide]\n"}}};
+    const std::string sound = TestData("sounds/pcm16.wav");
+    constexpr int kFolders = 300;
+    for (int k = 0; k < kFolders; ++k) {
+        campaign.Files.push_back({"Audio/Tide/F" + std::to_string(k) + "/line.wav", sound});
+    }
+    Scratch s;
+    WriteGame(s, "game", campaign);
+    const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+    ASSERT_FALSE(package.empty());
+    RunResult run = s.Qdx({"verify", package, "game"});
+    EXPECT_EQ(run.Status, 0) << run.Output << run.Error;
+
+    // The last byte of every tenth folder's sound, past its header copy.
+    for (int k = 0; k < kFolders; k += 10) {
+        const std::string path = "game/Audio/Tide/F" + std::to_string(k) + "/line.wav";
+        std::string bytes = s.Read(path);
+        bytes.back() ^= 1;
+        s.Write(path, bytes);
+    }
+    run = s.Qdx({"verify", package, "game"});
+    EXPECT_EQ(run.Status, 1) << run.Output << run.Error;
+    EXPECT_EQ(LinesStartingWith(run, "differs: AUDIO\\TIDE\\F"), size_t{kFolders / 10})
+        << run.Output;
 }
 
 } // namespace
