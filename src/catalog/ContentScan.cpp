@@ -201,9 +201,11 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         // The folder part holds at most what a search takes, so both parts
         // fit; a path that did not would be far beyond a packed name's length.
         char joined[2 * sizeof entry.Name];
-        const int joinedLength =
-            std::snprintf(joined, sizeof joined, "%s%s", folder.c_str(), entry.Name);
-        if (joinedLength < 0 || static_cast<size_t>(joinedLength) >= sizeof joined) {
+        const size_t entryLength = std::strlen(entry.Name);
+        if (folder.size() + entryLength < sizeof joined) {
+            std::memcpy(joined, folder.data(), folder.size());
+            std::memcpy(joined + folder.size(), entry.Name, entryLength + 1);
+        } else {
             if (sink.Collects()) {
                 sink.Problem(kFatalStatus, entry.Name, "This name is too long:");
                 continue;

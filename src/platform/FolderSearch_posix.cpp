@@ -80,6 +80,14 @@ uint32_t AttributesOf(int dirFd, const char* name, unsigned char kind, SearchDet
     return attributes;
 }
 
+// A name into a buffer of size bytes, cut to fit.
+void CopyName(char* out, size_t size, const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t kept = length < size ? length : size - 1;
+    std::memcpy(out, name, kept);
+    out[kept] = '\0';
+}
+
 // Windows paths are limited to 259 characters; a longer pattern finds
 // nothing, which also ends a walk into a folder link that loops back.
 constexpr size_t kMaxPatternChars = 259;
@@ -191,7 +199,7 @@ FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure
         const bool own = at == kDot || at == kDotDot;
         const char* name = at == kDot ? "." : at == kDotDot ? ".." : listing->NameText(at);
         const unsigned char kind = own ? static_cast<unsigned char>(DT_DIR) : listing->Kind(at);
-        std::snprintf(out.Name, sizeof out.Name, "%s", name);
+        CopyName(out.Name, sizeof out.Name, name);
         bool readable;
         out.Attributes =
             AttributesOf(folder.Fd, name, kind, detail, &readable, &out.Special, &out.Size);
@@ -263,8 +271,21 @@ int FolderSearchOpenFound(const FolderSearch* search, const FolderEntry& entry) 
 
 bool FolderSearchFoundPath(const FolderSearch* search, const FolderEntry& entry, char* out,
                            size_t size) {
-    int n = std::snprintf(out, size, "%s%s", search->HostFolder.c_str(), entry.Name);
-    return n >= 0 && static_cast<size_t>(n) < size;
+    if (size == 0) {
+        return false;
+    }
+    const std::string& folder = search->HostFolder;
+    const size_t name = std::strlen(entry.Name);
+    if (folder.size() + name >= size) {
+        // Cut to fit, as a message may still show it.
+        const size_t kept = folder.size() < size ? folder.size() : size - 1;
+        std::memcpy(out, folder.data(), kept);
+        CopyName(out + kept, size - kept, entry.Name);
+        return false;
+    }
+    std::memcpy(out, folder.data(), folder.size());
+    std::memcpy(out + folder.size(), entry.Name, name + 1);
+    return true;
 }
 
 } // namespace plat

@@ -117,20 +117,6 @@ bool ReadEntries(DIR* dir, FolderNames* names) {
     return true;
 }
 
-// Below 0, 0 or above 0 as a comes before, equals or follows b ignoring ASCII
-// letter case, bytes compared as unsigned.
-int CompareUpper(std::string_view a, std::string_view b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t k = 0; k < n; ++k) {
-        const auto x = static_cast<unsigned char>(UpperAscii(a[k]));
-        const auto y = static_cast<unsigned char>(UpperAscii(b[k]));
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // Lists a folder (key) into the cache; null when it cannot be read, or
 // could not be read to its end.
 Listing* ReadListing(const std::string& key) {
@@ -298,26 +284,35 @@ void FolderNames::Add(const char* name, size_t length, unsigned char kind) {
         Entry{static_cast<uint32_t>(Text.size()), static_cast<uint32_t>(length), kind});
     Text.append(name, length);
     Text.push_back('\0');
+    for (size_t k = 0; k < length; ++k) {
+        Upper.push_back(UpperAscii(name[k]));
+    }
+    Upper.push_back('\0');
 }
 
+// Upper-case spellings compare as their bytes, unsigned, as std::string
+// compares them.
 void FolderNames::Sort() {
     std::sort(Entries.begin(), Entries.end(), [this](const Entry& a, const Entry& b) {
-        const std::string_view x(Text.data() + a.Offset, a.Length);
-        const std::string_view y(Text.data() + b.Offset, b.Length);
-        const int order = CompareUpper(x, y);
-        return order != 0 ? order < 0 : x < y;
+        const int order = UpperName(a).compare(UpperName(b));
+        if (order != 0) {
+            return order < 0;
+        }
+        return std::string_view(Text.data() + a.Offset, a.Length) <
+               std::string_view(Text.data() + b.Offset, b.Length);
     });
 }
 
 void FolderNames::VariantsOf(std::string_view name, size_t* first, size_t* last) const {
-    const auto below = [this](const Entry& e, std::string_view n) {
-        return CompareUpper(std::string_view(Text.data() + e.Offset, e.Length), n) < 0;
-    };
-    const auto above = [this](std::string_view n, const Entry& e) {
-        return CompareUpper(n, std::string_view(Text.data() + e.Offset, e.Length)) < 0;
-    };
-    const auto from = std::lower_bound(Entries.begin(), Entries.end(), name, below);
-    const auto to = std::upper_bound(from, Entries.end(), name, above);
+    std::string upper(name);
+    for (char& c : upper) {
+        c = UpperAscii(c);
+    }
+    const std::string_view key(upper);
+    const auto below = [this](const Entry& e, std::string_view n) { return UpperName(e) < n; };
+    const auto above = [this](std::string_view n, const Entry& e) { return n < UpperName(e); };
+    const auto from = std::lower_bound(Entries.begin(), Entries.end(), key, below);
+    const auto to = std::upper_bound(from, Entries.end(), key, above);
     *first = static_cast<size_t>(from - Entries.begin());
     *last = static_cast<size_t>(to - Entries.begin());
 }

@@ -51,8 +51,12 @@ class FolderNames {
         uint32_t Length;
         unsigned char Kind;
     };
-    std::string Text; // every name followed by its '\0'
+    std::string Text;  // every name followed by its '\0'
+    std::string Upper; // the same in upper case, for the order
     std::vector<Entry> Entries;
+    std::string_view UpperName(const Entry& e) const {
+        return std::string_view(Upper.data() + e.Offset, e.Length);
+    }
 };
 
 // Reads a folder as it is now into the listing cache; null when it cannot be
