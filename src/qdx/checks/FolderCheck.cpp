@@ -20,58 +20,95 @@ using ull = unsigned long long;
 
 } // namespace
 
-// Where each source's key stands in the order of the keys, found by the
-// key's fingerprint: a table of open addressing, twice the sources in size.
+// The source of each key, found by the key's fingerprint: a table of open
+// addressing, at least twice the sources in size.
 class FolderCheck::KeyIndex {
   public:
-    KeyIndex(const SourceList& list, const std::vector<size_t>& order) : List(list), Order(order) {
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The sources entered in the order of their keys.
+    KeyIndex(const SourceList& list, const std::vector<size_t>& order) : List(list) {
         size_t size = 16;
         while (size < 2 * order.size()) {
             size *= 2;
         }
-        Slots.assign(size, Slot{0, kEmpty, 0});
+        Slots.assign(size, Slot{0, kEmpty});
         Mask = size - 1;
         for (size_t place = 0; place < order.size(); ++place) {
             const SourceFile& file = list.Files[order[place]];
             const uint64_t hash = KeyFingerprint(list.Folders[file.Folder].Key, file.Key);
             size_t at = static_cast<size_t>(hash) & Mask;
-            while (Slots[at].Place != kEmpty) {
+            while (Slots[at].Source != kEmpty) {
                 at = (at + 1) & Mask;
             }
-            Slots[at] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(place),
-                             static_cast<uint32_t>(order[place])};
+            Slots[at] =
+                Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(order[place])};
         }
     }
 
-    // The first place in the order that holds the key, as a search of the
-    // order by key finds it; order.size() when none does. Equal keys were
-    // entered in the order's order along one probe sequence, so the first
-    // found is the first in the order.
-    size_t Find(const std::string& key) const {
-        const uint64_t hash = KeyFingerprint(key);
-        const uint32_t check = static_cast<uint32_t>(hash >> 32);
-        for (size_t at = static_cast<size_t>(hash) & Mask; Slots[at].Place != kEmpty;
-             at = (at + 1) & Mask) {
-            if (Slots[at].Check == check &&
-                List.CompareKey(List.Files[Slots[at].Source], key) == 0) {
-                return Slots[at].Place;
+    // For each of count keys, sources[k] is the source of keys[k], the first
+    // in the order of the keys when several share it; kNone when none has
+    // it. Each key's slot, and the source that it names, are
+    // asked of memory well before they are read, so that the lookups do not
+    // wait on memory one after another.
+    void FindMany(const std::string* keys, size_t count, size_t* sources) {
+        constexpr size_t kAhead = 16;
+        Hashes.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            Hashes[k] = KeyFingerprint(keys[k]);
+        }
+        for (size_t k = 0; k < count + kAhead; ++k) {
+            if (k < count) {
+                Prefetch(&Slots[static_cast<size_t>(Hashes[k]) & Mask]);
+            }
+            if (k >= kAhead / 2 && k - kAhead / 2 < count) {
+                const Slot& slot = Slots[static_cast<size_t>(Hashes[k - kAhead / 2]) & Mask];
+                if (slot.Source != kEmpty) {
+                    const SourceFile* file = &List.Files[slot.Source];
+                    Prefetch(file);
+                    Prefetch(reinterpret_cast<const char*>(file) + sizeof *file - 1);
+                }
+            }
+            if (k >= kAhead) {
+                sources[k - kAhead] = Find(keys[k - kAhead], Hashes[k - kAhead]);
             }
         }
-        return Order.size();
     }
 
   private:
+    static void Prefetch(const void* at) {
+#if defined(__GNUC__)
+        __builtin_prefetch(at);
+#else
+        (void)at;
+#endif
+    }
+
+    // The source of one key of that fingerprint. Equal keys were entered in
+    // the order of the keys along one probe sequence, so the first found is
+    // the first in that order.
+    size_t Find(const std::string& key, uint64_t hash) const {
+        const uint32_t check = static_cast<uint32_t>(hash >> 32);
+        for (size_t at = static_cast<size_t>(hash) & Mask; Slots[at].Source != kEmpty;
+             at = (at + 1) & Mask) {
+            if (Slots[at].Check == check &&
+                List.CompareKey(List.Files[Slots[at].Source], key) == 0) {
+                return Slots[at].Source;
+            }
+        }
+        return kNone;
+    }
+
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     struct Slot {
         uint32_t Check;  // the fingerprint's high half
-        uint32_t Place;  // in the order
         uint32_t Source; // the source there, so that the order is not read on the way
     };
 
     const SourceList& List;
-    const std::vector<size_t>& Order;
     std::vector<Slot> Slots;
     size_t Mask = 0;
+    std::vector<uint64_t> Hashes; // FindMany's, kept for the next call
 };
 
 namespace {
@@ -170,10 +207,10 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     if (!std::is_sorted(order.begin(), order.end(), before)) {
         std::sort(order.begin(), order.end(), before);
     }
-    const KeyIndex keys(list, order);
+    KeyIndex keys(list, order);
     std::vector<bool> packed(sources.size(), false);
-    // Places in the order whose key another source shares.
-    std::vector<bool> twins(order.size(), false);
+    // The sources whose key another source shares.
+    std::vector<bool> twins(sources.size(), false);
     // Files whose names differ only in letter case would both be packed
     // under one name: the packer stops at them. Each pair is told once, and
     // nothing is compared with either.
@@ -193,7 +230,7 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
                            EscapeControls(list.RelativeOf(b)).c_str()));
             for (size_t t = k; t < same; ++t) {
                 packed[order[t]] = true;
-                twins[t] = true;
+                twins[order[t]] = true;
             }
         }
         k = same;
@@ -207,16 +244,40 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     if (packedBytes == nullptr || sourceBytes == nullptr) {
         return false;
     }
+    // The files in blocks: first every name of a block is looked up, then
+    // each file is compared.
+    constexpr uint32_t kBlock = 1024;
+    std::vector<std::string> blockKeys(kBlock);
+    std::vector<size_t> blockSources(kBlock);
+    const uint32_t count = Pkg.Head().FileInfoCount;
     uint64_t firstChunk = 0;
-    for (uint32_t i = 0; i < Pkg.Head().FileInfoCount; ++i) {
-        FileEntry e;
-        if (!Pkg.ReadFile(i, &e)) {
-            break; // reported by the structural checks
+    bool readable = true;
+    for (uint32_t first = 0; readable && first < count; first += kBlock) {
+        uint32_t n = count - first < kBlock ? count - first : kBlock;
+        for (uint32_t k = 0; k < n; ++k) {
+            FileEntry e;
+            if (!Pkg.ReadFile(first + k, &e)) {
+                n = k; // reported by the structural checks
+                readable = false;
+                break;
+            }
+            // Names are matched in the package's own bytes, as the packer made them.
+            const NameField field = ParseNameField(e.Name, kNameFieldSize);
+            blockKeys[k] =
+                MatchKey(std::string(reinterpret_cast<const char*>(e.Name), field.Length));
         }
-        CompareEntry(e, i, firstChunk, game, !name.empty(), list, order, keys, twins, packed,
-                     packedBytes.get(), sourceBytes.get());
-        firstChunk += e.ChkCnt;
-        Bar.Advance(e.Len);
+        keys.FindMany(blockKeys.data(), n, blockSources.data());
+        for (uint32_t k = 0; k < n; ++k) {
+            FileEntry e;
+            if (!Pkg.ReadFile(first + k, &e)) {
+                readable = false;
+                break;
+            }
+            CompareEntry(e, first + k, firstChunk, game, !name.empty(), list, blockSources[k],
+                         twins, packed, packedBytes.get(), sourceBytes.get());
+            firstChunk += e.ChkCnt;
+            Bar.Advance(e.Len);
+        }
     }
 
     for (size_t k = 0; k < sources.size(); ++k) {
@@ -237,23 +298,18 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
 
 void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firstChunk,
                                const std::string& game, bool walked, const SourceList& list,
-                               const std::vector<size_t>& order, const KeyIndex& keys,
-                               const std::vector<bool>& twins, std::vector<bool>& packed,
-                               uint8_t* packedBytes, uint8_t* sourceBytes) {
+                               size_t source, const std::vector<bool>& twins,
+                               std::vector<bool>& packed, uint8_t* packedBytes,
+                               uint8_t* sourceBytes) {
     const SourceFiles& sources = list.Files;
     // The name to show, made only for a line that tells of the file.
     const auto shown = [&] { return ShownName(Codec, e, index); };
-    const NameField field = ParseNameField(e.Name, kNameFieldSize);
-    // Names are matched in the package's own bytes, as the packer made them.
-    const std::string key =
-        MatchKey(std::string(reinterpret_cast<const char*>(e.Name), field.Length));
-    const size_t place = keys.Find(key);
     std::string path;
     const SourceFile* walkedFile = nullptr;
-    if (place != order.size()) {
-        const size_t at = order[place];
+    if (source != KeyIndex::kNone) {
+        const size_t at = source;
         packed[at] = true;
-        if (twins[place]) {
+        if (twins[at]) {
             return; // told with the folder's names
         }
         if (sources[at].Special) {

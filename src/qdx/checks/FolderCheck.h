@@ -39,12 +39,11 @@ class FolderCheck {
 
   private:
     class KeyIndex;
-    // One packed file against its source, found among the walk's sources
-    // (sorted by key in order) or, failing that, by its own name; marks the
-    // source it matched in packed.
+    // One packed file against its source: the walk's file source (an index
+    // of list.Files), or, when source is KeyIndex::kNone, the file of its
+    // own name; marks the source it matched in packed.
     void CompareEntry(const FileEntry& entry, uint32_t index, uint64_t firstChunk,
-                      const std::string& game, bool walked, const SourceList& list,
-                      const std::vector<size_t>& order, const KeyIndex& keys,
+                      const std::string& game, bool walked, const SourceList& list, size_t source,
                       const std::vector<bool>& twins, std::vector<bool>& packed,
                       uint8_t* packedBytes, uint8_t* sourceBytes);
     // Opens the source of a packed file: the walk's file when walked is
