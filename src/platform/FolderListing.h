@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -27,13 +27,28 @@ class FolderListing {
         bool Ours; // written by this run
     };
 
-    // Adds an entry, or updates the one of that exact spelling.
+    // Adds an entry, or updates the one of that exact spelling. The entry
+    // stays where it is while the listing lives.
     Entry& Add(const std::string& name, Kind what, bool ours);
     // The entry that a name means; null when there is none.
     Entry* Find(const std::string& name);
 
   private:
-    std::unordered_map<std::string, std::vector<Entry>> ByUpper;
+    // A table of open addressing over the entries, by a fingerprint of the
+    // name in upper case; the case variants of a name share a probe sequence.
+    struct Slot {
+        uint32_t Check; // the fingerprint's high half
+        uint32_t Index; // in Entries; kEmpty for a free slot
+    };
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+    // The entry that a name means, and the free slot where a new spelling of
+    // it would go (with at least one free slot in the table).
+    Entry* Lookup(const std::string& name, uint64_t hash, size_t* freeSlot);
+    void Grow();
+
+    std::deque<Entry> Entries; // in the order added
+    std::vector<Slot> Slots;
 };
 
 } // namespace plat

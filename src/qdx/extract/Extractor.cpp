@@ -15,6 +15,9 @@
 #include "qdx/reader/PackedFile.h"
 #include "qdx/reader/ShownName.h"
 
+#include <cstdio>
+#include <string>
+
 namespace qdx {
 
 namespace {
@@ -165,13 +168,14 @@ class Extraction {
             return;
         }
         ++Done.Written;
-        Line(Format("extracted: %s (%u bytes)", shown.c_str(), e.Len));
+        Line("extracted: " + shown + " (" + std::to_string(e.Len) + " bytes)");
     }
 
   private:
     void Line(const std::string& text) {
         Io.Bar->Clear();
-        std::fprintf(Io.Out, "%s\n", text.c_str());
+        std::fwrite(text.data(), 1, text.size(), Io.Out);
+        std::fputc('\n', Io.Out);
     }
     void Refuse(const std::string& name, const std::string& why) {
         ++Done.Refused;
