@@ -238,12 +238,14 @@ bool RemoveHost(const char* host, bool own) {
     return sys::Unlink(host) == 0;
 }
 
-// Opens a found file read-only without waiting (a named pipe with no writer
-// would block an ordinary open) and keeps the descriptor only when it is a
-// regular file; -1 otherwise, with *special set when the entry is something
-// else. *st receives the file's status.
-int OpenIfRegular(const char* foundPath, bool* special, struct stat* st) {
-    int fd = sys::Open(foundPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// How found files are opened for reading: without waiting, as a named pipe
+// with no writer would block an ordinary open.
+constexpr int kFoundOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Keeps a descriptor just opened (or -1) only when it is of a regular file;
+// -1 otherwise, with *special set when the entry is something else. *st
+// receives the file's status.
+int KeepIfRegular(int fd, bool* special, struct stat* st) {
     if (fd < 0) {
         return -1;
     }
@@ -260,6 +262,12 @@ int OpenIfRegular(const char* foundPath, bool* special, struct stat* st) {
         return -1;
     }
     return fd;
+}
+
+// Opens a found file read-only, kept only when it is a regular file (see
+// KeepIfRegular).
+int OpenIfRegular(const char* foundPath, bool* special, struct stat* st) {
+    return KeepIfRegular(sys::Open(foundPath, kFoundOpenFlags), special, st);
 }
 
 // Opens a found regular file read-only; a device is not opened at all.
@@ -523,25 +531,12 @@ HeldFolder* HoldFolder(const char* foundFolder) {
 
 int OpenFoundRegularIn(const HeldFolder* folder, const char* name, int64_t* length, bool* special) {
     *special = false;
-    const int fd = sys::Openat(folder->Fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
     struct stat st;
-    if (sys::Fstat(fd, &st) != 0) {
-        const int error = errno;
-        sys::Close(fd);
-        errno = error;
-        return -1;
+    const int fd = KeepIfRegular(sys::Openat(folder->Fd, name, kFoundOpenFlags), special, &st);
+    if (fd >= 0) {
+        // A regular file reads the same with O_NONBLOCK set, so it stays set.
+        *length = static_cast<int64_t>(st.st_size);
     }
-    if (!S_ISREG(st.st_mode)) {
-        *special = true;
-        sys::Close(fd);
-        errno = ENXIO;
-        return -1;
-    }
-    // A regular file reads the same with O_NONBLOCK set, so it stays set.
-    *length = static_cast<int64_t>(st.st_size);
     return fd;
 }
 
