@@ -42,7 +42,6 @@ FolderListing::Entry* FolderListing::Lookup(const std::string& name, uint64_t ha
         }
         Entry& e = Entries[Slots[at].Index];
         if (e.Name == name) {
-            *freeSlot = at;
             return &e;
         }
         if (SameIgnoringCase(e.Name, name) && (variant == nullptr || e.Name < variant->Name)) {

@@ -42,8 +42,9 @@ class FolderListing {
     };
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-    // The entry that a name means, and the free slot where a new spelling of
-    // it would go (with at least one free slot in the table).
+    // The entry that a name means (with at least one free slot in the
+    // table); when that is not the exact spelling, *freeSlot is where the
+    // exact spelling would go.
     Entry* Lookup(const std::string& name, uint64_t hash, size_t* freeSlot);
     void Grow();
 

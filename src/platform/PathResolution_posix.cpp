@@ -271,7 +271,7 @@ std::string ParentKey(const std::string& host) {
     return key;
 }
 
-std::string UpperOf(const std::string& text) {
+std::string UpperOf(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
         c = UpperAscii(c);
@@ -304,10 +304,7 @@ void FolderNames::Sort() {
 }
 
 void FolderNames::VariantsOf(std::string_view name, size_t* first, size_t* last) const {
-    std::string upper(name);
-    for (char& c : upper) {
-        c = UpperAscii(c);
-    }
+    const std::string upper = UpperOf(name);
     const std::string_view key(upper);
     const auto below = [this](const Entry& e, std::string_view n) { return UpperName(e) < n; };
     const auto above = [this](std::string_view n, const Entry& e) { return n < UpperName(e); };

@@ -21,7 +21,7 @@ std::string ToHost(const char* path);
 const char* FolderArg(const std::string& key);
 // The key of the folder that holds a host path's last component.
 std::string ParentKey(const std::string& host);
-std::string UpperOf(const std::string& text);
+std::string UpperOf(std::string_view text);
 
 // A folder's entries, in the order that the Windows folder search gives
 // them: by their upper-case spelling, then by their bytes, so that the case
