@@ -38,8 +38,8 @@ class CollectingSink final : public ScanSink {
     }
     void CheckInterrupt() override {}
     bool Collects() const override { return true; }
-    void Problem(int status, const char* path, const char* what) override {
-        Result.Problems.push_back(CampaignProblem{status, what, path});
+    void Problem(ProblemKind kind, int status, const char* path, const char* what) override {
+        Result.Problems.push_back(CampaignProblem{kind, status, what, path});
     }
     void PassedOver(const char* path, bool ignored) override {
         if (ignored) {
@@ -47,6 +47,9 @@ class CollectingSink final : public ScanSink {
         } else {
             Result.Notes.Unrecognized.emplace_back(path);
         }
+    }
+    void WithoutCopy(const char* path, bool noHeader) override {
+        Result.Notes.WithoutCopy.push_back(CampaignNotes::Sprite{path, noHeader});
     }
 
     FileNode* Head = nullptr;
@@ -62,8 +65,19 @@ class CollectingSink final : public ScanSink {
     RecordArena Arena;
 };
 
-void Add(CampaignCheckResult& result, int status, const char* what, const std::string& path) {
-    result.Problems.push_back(CampaignProblem{status, what, path});
+void Add(CampaignCheckResult& result, ProblemKind kind, int status, const char* what,
+         const std::string& path) {
+    result.Problems.push_back(CampaignProblem{kind, status, what, path});
+}
+
+// A tool path written as the host writes the found paths beside it.
+std::string ShownPath(std::string path) {
+    for (char& c : path) {
+        if (plat::IsSeparator(c)) {
+            c = plat::kHostSeparator;
+        }
+    }
+    return path;
 }
 
 // Whether a folder of that tool path is there.
@@ -108,24 +122,27 @@ void NoteMapsNotEntered(const std::string& name, CampaignNotes& notes) {
 void CheckArguments(const std::string& name, const char* code, const char* version,
                     CampaignCheckResult& result) {
     if (code != nullptr && std::strlen(code) != 2) {
-        Add(result, kStatusBadCode, "The code must be exactly two characters:", code);
+        Add(result, ProblemKind::Code, kStatusBadCode,
+            "The code must be exactly two characters:", code);
     }
     if (version != nullptr) {
         const int status = CheckVersionText(version);
         if (status != 0) {
-            Add(result, status,
-                "The version must be two to four numbers separated by dots:", version);
+            Add(result,
+                status == kStatusTooLong ? ProblemKind::VersionTooLong : ProblemKind::Version,
+                status, "The version must be two to four numbers separated by dots:", version);
         }
     }
     if (name.size() > static_cast<size_t>(kMaxCampaignName)) {
-        Add(result, kStatusTooLong, "The campaign name is longer than 30 characters:", name);
+        Add(result, ProblemKind::CampaignNameTooLong, kStatusTooLong,
+            "The campaign name is longer than 30 characters:", name);
     }
 }
 
 // The files that a build creates, each checked where the build would create it.
 void CheckBuildFile(const char* file, int status, CampaignCheckResult& result) {
     if (!plat::MayCreateFile(file)) {
-        Add(result, status,
+        Add(result, ProblemKind::InTheWay, status,
             "A folder, a link or a read-only file is in the way of the build's file:", file);
     }
 }
@@ -140,28 +157,34 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     // What the build opens first: its staging file, then the package.
     CheckBuildFile(kStagingFileName, kStatusNullPointer, result);
     if (!CampaignNameUsable(name.c_str()) || !plat::MayCreateFile(result.PackageName.c_str())) {
-        Add(result, kStatusNoOutput, "The package cannot be created:", result.PackageName);
+        Add(result, ProblemKind::NoPackage, kStatusNoOutput,
+            "The package cannot be created:", result.PackageName);
     }
 
     CollectingSink sink(result);
     try {
         const std::string settings = CampaignPattern(kSettingsPattern, name);
-        if (ScanContent(settings.c_str(), sink) == 0) {
-            Add(result, kStatusNoCampaign, "The campaign's settings file is not there:", settings);
+        const size_t noted = result.Problems.size();
+        // A settings file that is there but cannot be taken has its own problem.
+        if (ScanContent(settings.c_str(), sink) == 0 && result.Problems.size() == noted) {
+            Add(result, ProblemKind::NoSettings, kStatusNoCampaign,
+                "The campaign's settings file is not there:", ShownPath(settings));
         }
         for (const char* root : ContentRootPatterns) {
             const std::string pattern = CampaignPattern(root, name);
             const uint64_t before = sink.Count;
+            const size_t problems = result.Problems.size();
             ScanContent(pattern.c_str(), sink);
-            if (sink.Count == before) {
+            // A folder whose entries could not all be taken is no empty one.
+            if (sink.Count == before && result.Problems.size() == problems) {
                 const std::string folder = pattern.substr(0, pattern.rfind('\\'));
                 if (FolderThere(folder)) {
-                    result.Notes.EmptyRoots.push_back(folder);
+                    result.Notes.EmptyRoots.push_back(ShownPath(folder));
                 }
             }
         }
     } catch (const ScanEnded& ended) {
-        Add(result, ended.Status, "The scan of the campaign ended:", "");
+        Add(result, ProblemKind::ScanEnded, ended.Status, "The scan of the campaign ended:", "");
     }
     NoteMapsNotEntered(name, result.Notes);
 
@@ -169,20 +192,21 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     // build applies them.
     CatalogEnds sorted = SortCatalog(sink.Head);
     for (const CaseDuplicate& twins : FindCaseDuplicates(sorted.Head)) {
-        Add(result, kStatusCaseDuplicate, "These files would both be packed under one name:",
+        Add(result, ProblemKind::CaseTwins, kStatusCaseDuplicate,
+            "These files would both be packed under one name:",
             std::string(twins.First->FoundPath) + "\n" + twins.Second->FoundPath);
     }
     bool oversized = false;
     for (const FileNode* node = sorted.Head; node != nullptr; node = node->Next) {
         if (PackedLength(*node) >= kMaxFileLength) {
-            Add(result, kStatusTooLarge,
+            Add(result, ProblemKind::TooLarge, kStatusTooLarge,
                 "This file is too large for a campaign package:", node->FoundPath);
             oversized = true;
         }
     }
     const LayoutPlan plan = PlanLayout(sorted.Head, kBuildChunkSize, kBuildAlignment);
     if (!oversized && plan.PackageLength > kMaxPackageLength) {
-        Add(result, kStatusTooLarge,
+        Add(result, ProblemKind::TooLarge, kStatusTooLarge,
             "The package would pass the format's 4 GB:", result.PackageName);
     }
     CheckBuildFile(kLayoutFileName, kStatusNullPointer, result);
@@ -217,5 +241,11 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     bool found = false;
     out.FreeKnown = plat::CurrentFolder(folder, sizeof folder) &&
                     plat::FreeSpaceExtended(folder, &found, &out.FreeBytes) && found;
+    // The build writes its files in the game folder; with less space free
+    // than its peak it ends at the write that fills the disk.
+    if (out.FreeKnown && out.FreeBytes < out.PeakDisk) {
+        Add(result, ProblemKind::DiskSpace, kStatusWriteFailure,
+            "The disk holds less free space than the build needs at its peak:", folder);
+    }
     return result;
 }

@@ -5,11 +5,14 @@
 // status it would end with, in the order in which the build meets them.
 #pragma once
 
+#include "catalog/ScanSink.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct CampaignProblem {
+    ProblemKind Kind;
     int Status;       // the status the packer ends with at this problem
     std::string What; // the problem, as a line ending in ':' when a path follows
     std::string Path; // the file or folder as found on disk; empty when none
@@ -22,6 +25,13 @@ struct CampaignNotes {
     uint64_t Ignored = 0;                  // .QDW and .SCC files, passed over silently
     std::vector<std::string> NotEntered;   // entries below Maps\<name> that are no .qdm file
     std::vector<std::string> EmptyRoots;   // content folders that are there and add nothing
+    // Sprites packed without a header copy: "Sprite ... invalid." (or
+    // "... missing HEDR chunk.", NoHeader) on the packer's console.
+    struct Sprite {
+        std::string Path;
+        bool NoHeader;
+    };
+    std::vector<Sprite> WithoutCopy;
 };
 
 // What the package would be.

@@ -33,10 +33,11 @@ void FoundPathOf(plat::FolderSearch* search, const plat::FolderEntry& entry, cha
 
 // Notes a problem of an entry, by its path on disk, in a collecting scan.
 void NoteEntry(ScanSink& sink, plat::FolderSearch* search, const plat::FolderEntry& entry,
-               int status, const char* what) {
-    char found[260];
+               ProblemKind kind, int status, const char* what) {
+    // Room for a path past what Windows can search, which is such a problem.
+    char found[1024];
     FoundPathOf(search, entry, found, sizeof found);
-    sink.Problem(status, found, what);
+    sink.Problem(kind, status, found, what);
 }
 
 // Ends the build at an entry whose name cannot be packed, naming the entry
@@ -47,7 +48,7 @@ void RefuseName(const Scan& scan, plat::FolderSearch* search, const plat::Folder
     char found[260];
     FoundPathOf(search, entry, found, sizeof found);
     if (scan.Sink.Collects()) {
-        scan.Sink.Problem(kStatusNameRefused, found, firstLine);
+        scan.Sink.Problem(ProblemKind::NameRefused, kStatusNameRefused, found, firstLine);
         return;
     }
     plat::FolderSearchClose(search);
@@ -92,7 +93,8 @@ void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
     }
     if (failure.Outcome == plat::SearchOutcome::Unreadable) {
         if (scan.Sink.Collects()) {
-            scan.Sink.Problem(kStatusReadError, failure.Path, "This folder cannot be read:");
+            scan.Sink.Problem(ProblemKind::Unreadable, kStatusReadError, failure.Path,
+                              "This folder cannot be read:");
             return;
         }
         ConsolePrint(1, OLVEX_HERE, "Error reading %s.", failure.Path);
@@ -105,7 +107,7 @@ void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
 // fails to open: such a file is never packed. (A collecting scan notes it.)
 void RefuseUnopened(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
     if (scan.Sink.Collects()) {
-        scan.Sink.Problem(kStatusNullPointer, node->FoundPath,
+        scan.Sink.Problem(ProblemKind::SpecialFile, kStatusNullPointer, node->FoundPath,
                           "This file cannot be opened, or is not an ordinary file:");
         return;
     }
@@ -117,7 +119,8 @@ void RefuseUnopened(const Scan& scan, plat::FolderSearch* search, FileNode* node
 // Ends the build at a read or seek error met while the header copy was made.
 void RefuseUnread(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
     if (scan.Sink.Collects()) {
-        scan.Sink.Problem(kStatusReadError, node->FoundPath, "This file cannot be read:");
+        scan.Sink.Problem(ProblemKind::Unreadable, kStatusReadError, node->FoundPath,
+                          "This file cannot be read:");
         return;
     }
     plat::FolderSearchClose(search);
@@ -150,7 +153,7 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         // files out unseen: the build ends instead.
         if (listed && failure.Outcome == plat::SearchOutcome::NotThere) {
             if (sink.Collects()) {
-                sink.Problem(kStatusReadError, folder.c_str(),
+                sink.Problem(ProblemKind::Unreadable, kStatusReadError, folder.c_str(),
                              "This folder cannot be searched (is its whole path too long?):");
                 return 0;
             }
@@ -186,7 +189,7 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
             const std::string below = folder + entry.Name + "\\*.*";
             if (below.size() > kMaxSearchPatternChars) {
                 if (sink.Collects()) {
-                    NoteEntry(sink, search, entry, kFatalStatus,
+                    NoteEntry(sink, search, entry, ProblemKind::PathTooLong, kFatalStatus,
                               "This folder's path is longer than Windows allows:");
                     continue;
                 }
@@ -207,7 +210,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
             std::memcpy(joined + folder.size(), entry.Name, entryLength + 1);
         } else {
             if (sink.Collects()) {
-                sink.Problem(kFatalStatus, entry.Name, "This name is too long:");
+                NoteEntry(sink, search, entry, ProblemKind::NameTooLong, kFatalStatus,
+                          "This name is too long:");
                 continue;
             }
             DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", entry.Name, kMaxNameChars);
@@ -221,7 +225,7 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         name[nameLength] = '\0';
         if (nameLength >= static_cast<size_t>(kMaxNameChars)) {
             if (sink.Collects()) {
-                NoteEntry(sink, search, entry, kFatalStatus,
+                NoteEntry(sink, search, entry, ProblemKind::NameTooLong, kFatalStatus,
                           "This path is 80 characters or more in the package:");
                 continue;
             }
@@ -280,7 +284,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
         const bool sound = !sprite && MatchExtension(node->Path, ".WAV") != nullptr;
         if (source < 0 && (sprite || sound) && sink.Collects()) {
             // The build would end where the copy's open fails.
-            sink.Problem(kFatalStatus, node->FoundPath[0] != '\0' ? node->FoundPath : entry.Name,
+            sink.Problem(ProblemKind::HeaderCopyUnopened, kFatalStatus,
+                         node->FoundPath[0] != '\0' ? node->FoundPath : entry.Name,
                          "This file cannot be opened for its header copy:");
             continue;
         }
@@ -288,8 +293,15 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
             if (sprite && source >= 0) {
                 IffFile file;
                 file.AdoptFound(node->FoundPath, source, length);
-                node->Header = SpriteCopyFrom(file, node->Path, &node->HeaderLen,
-                                              &node->HeaderZeros, &readFailed);
+                // A collecting scan notes a sprite packed without a copy
+                // where the build tells of it on the console.
+                SpriteCopyExtent outcome = SpriteCopyExtent::Found;
+                node->Header =
+                    SpriteCopyFrom(file, node->Path, &node->HeaderLen, &node->HeaderZeros,
+                                   &readFailed, sink.Collects() ? &outcome : nullptr);
+                if (outcome != SpriteCopyExtent::Found && !readFailed) {
+                    sink.WithoutCopy(node->FoundPath, outcome == SpriteCopyExtent::NoHeader);
+                }
             } else if (sound && source >= 0) {
                 RiffFile file;
                 file.AdoptFound(node->FoundPath, source, length);
@@ -343,7 +355,8 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
     plat::FolderSearchClose(search);
     if (cutShort) {
         if (sink.Collects()) {
-            sink.Problem(kStatusReadError, folder.c_str(), "This folder cannot be read whole:");
+            sink.Problem(ProblemKind::Unreadable, kStatusReadError, folder.c_str(),
+                         "This folder cannot be read whole:");
             return appended;
         }
         ConsolePrint(1, OLVEX_HERE, "Error reading %s.", folder.c_str());
@@ -371,7 +384,7 @@ int ScanContent(const char* searchPattern, ScanSink& sink) {
         char line[160];
         std::snprintf(line, sizeof line,
                       "OLVEX_CODEPAGE=%s names no code page that can be used:", names.Label());
-        sink.Problem(kStatusNameRefused, "", line);
+        sink.Problem(ProblemKind::CodePage, kStatusNameRefused, "", line);
         return 0;
     }
     if (names.State() == plat::ConverterState::NotAscii) {

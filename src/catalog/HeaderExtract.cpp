@@ -101,14 +101,17 @@ SpriteCopyExtent FindSpriteCopy(IffFile& sprite, uint64_t* length) {
 // the bytes that the file has; *zeros receives how many zeros complete the
 // copy past the file's end.
 uint8_t* SpriteCopyFrom(IffFile& sprite, const char* name, int32_t* size, int32_t* zeros,
-                        bool* readFailed) {
+                        bool* readFailed, SpriteCopyExtent* outcome) {
     *readFailed = false;
     uint64_t copyLength = 0;
     const SpriteCopyExtent found = FindSpriteCopy(sprite, &copyLength);
+    if (outcome != nullptr) {
+        *outcome = found;
+    }
     if (found != SpriteCopyExtent::Found) {
         sprite.Close();
         *readFailed = found == SpriteCopyExtent::ReadFailed;
-        if (!*readFailed) {
+        if (!*readFailed && outcome == nullptr) {
             ConsolePrint(4, OLVEX_HERE,
                          found == SpriteCopyExtent::NoHeader ? "Sprite %s missing HEDR chunk."
                                                              : "Sprite %s invalid.",

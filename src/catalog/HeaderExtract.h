@@ -33,14 +33,16 @@ uint8_t* PathSpriteHeader(const char* path, int32_t* size, bool* readFailed);
 // Movies carry no header copy: null, with *size 0.
 uint8_t* MovieHeader(const char* path, int32_t* size);
 
-// The copies made from files opened for reading already, named in messages
-// by name. Each file is closed when its part is done.
-uint8_t* SoundCopyFrom(RiffFile& sound, const char* name, int32_t* size, bool* readFailed);
-uint8_t* SpriteCopyFrom(IffFile& sprite, const char* name, int32_t* size, int32_t* zeros,
-                        bool* readFailed);
-
 // The first part of SpriteCopyFrom: the form and its HEDR chunk found, and
 // the copy's whole length in *length (the file's first bytes, zeros past its
 // end). Nothing is printed and the file stays open.
 enum class SpriteCopyExtent { Found, NotSprite, NoHeader, TooLong, ReadFailed };
 SpriteCopyExtent FindSpriteCopy(IffFile& sprite, uint64_t* length);
+
+// The copies made from files opened for reading already, named in messages
+// by name. Each file is closed when its part is done. A sprite without a
+// copy is told on the console ("Sprite %s invalid.") unless outcome is
+// given: it then receives what was found, and nothing is printed.
+uint8_t* SoundCopyFrom(RiffFile& sound, const char* name, int32_t* size, bool* readFailed);
+uint8_t* SpriteCopyFrom(IffFile& sprite, const char* name, int32_t* size, int32_t* zeros,
+                        bool* readFailed, SpriteCopyExtent* outcome = nullptr);

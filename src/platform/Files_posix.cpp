@@ -110,6 +110,15 @@ int OpenForCreation(const char* target, int flags, mode_t permissions, bool* cre
         error = errno;
     } else if (!S_ISREG(st.st_mode)) {
         error = EEXIST;
+    } else if (!*created && (flags & O_TRUNC) != 0 && st.st_nlink > 1) {
+        // A file with other names, perhaps outside the folder, is not cut:
+        // this name is taken from it and made anew, so that the other names
+        // keep what they hold.
+        sys::Close(fd);
+        if (sys::Unlink(target) != 0) {
+            return -1;
+        }
+        return OpenForCreation(target, flags, permissions, created);
     } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
         error = errno;
     }
@@ -484,6 +493,23 @@ bool MayCreateFile(const char* path) {
             return errno == ENOENT;
         }
         return S_ISREG(st.st_mode);
+    });
+}
+
+bool FoundFileId(const char* foundPath, FileId* id) {
+    struct stat st;
+    if (sys::Stat(foundPath, &st) != 0) {
+        return false;
+    }
+    *id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool PathFileId(const char* path, FileId* id) {
+    return Guarded(false, [&] {
+        std::string folderKey;
+        const std::string target = paths::CreationPath(path, &folderKey);
+        return FoundFileId(target.c_str(), id);
     });
 }
 

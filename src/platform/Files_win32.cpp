@@ -46,10 +46,39 @@ bool WritesFile(const char* mode) {
     return std::strpbrk(mode, "wa+") != nullptr;
 }
 
+// A file about to be cut that has other names, perhaps outside the folder,
+// loses this name instead, so that the open makes it anew and the other
+// names keep what they hold. False (errno set) when the name cannot be
+// taken from it.
+bool DetachOtherNames(const char* path) {
+    HANDLE file = sys::OpenHandle(path, FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return true; // nothing there to cut
+        }
+        errno = EACCES;
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool told = sys::HandleInfo(file, &info) != FALSE;
+    sys::CloseFile(file);
+    if (!told || (info.nNumberOfLinks > 1 && !sys::Delete(path))) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FILE* OpenStream(const char* path, const char* mode) {
     if (WritesFile(mode) && !MayWrite(path)) {
+        return nullptr;
+    }
+    if (mode[0] == 'w' && !DetachOtherNames(path)) {
         return nullptr;
     }
     return sys::Fopen(path, mode);
@@ -69,6 +98,9 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     int flags = access == Access::Read ? _O_RDONLY : access == Access::Write ? _O_WRONLY : _O_RDWR;
     flags |= _O_BINARY;
     if ((createTruncate || access != Access::Read) && !MayWrite(path)) {
+        return -1;
+    }
+    if (createTruncate && !DetachOtherNames(path)) {
         return -1;
     }
     if (createTruncate) {
@@ -165,6 +197,27 @@ bool MayCreateFile(const char* path) {
     const DWORD attributes = sys::Attributes(path);
     return attributes == INVALID_FILE_ATTRIBUTES ||
            (MayWrite(path) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+}
+
+bool FoundFileId(const char* foundPath, FileId* id) {
+    HANDLE file =
+        sys::OpenHandle(foundPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool told = sys::HandleInfo(file, &info) != FALSE;
+    sys::CloseFile(file);
+    if (told) {
+        *id = FileId{info.dwVolumeSerialNumber,
+                     (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    }
+    return told;
+}
+
+bool PathFileId(const char* path, FileId* id) {
+    return FoundFileId(path, id);
 }
 
 bool RemoveOwnFile(const char* path) {

@@ -110,6 +110,14 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
 // further, rather than after its last entry.
 bool FolderSearchFailed(const FolderSearch* search);
 
+// The separator that host paths, such as the found paths below, put between
+// folders. The tool's own path texts take either.
+#if defined(_WIN32)
+constexpr char kHostSeparator = '\\';
+#else
+constexpr char kHostSeparator = '/';
+#endif
+
 // The host path of an entry that the search yielded: the folder that the
 // search listed, as the host names it, followed by the entry's name. False
 // when it does not fit in size bytes.
@@ -221,6 +229,21 @@ HeldFolder* HoldFolder(const char* foundFolder);
 // OpenFoundRegular of an entry's name in a held folder.
 int OpenFoundRegularIn(const HeldFolder* folder, const char* name, int64_t* length, bool* special);
 void ReleaseFolder(HeldFolder* folder);
+
+// ---- File identity ---------------------------------------------------------
+
+// Which file a name leads to: two names of one file (links followed, hard
+// links alike) give equal identities.
+struct FileId {
+    uint64_t Volume = 0;
+    uint64_t Index = 0;
+    bool operator==(const FileId&) const = default;
+};
+// Of the file that a tool path names, resolved as the tool's opens and
+// creations resolve it; false when there is none or it cannot be told.
+bool PathFileId(const char* path, FileId* id);
+// Of the file at a found path (FolderSearchFoundPath), taken exactly.
+bool FoundFileId(const char* foundPath, FileId* id);
 
 // ---- Folder and disk -------------------------------------------------------
 

@@ -27,8 +27,7 @@ bool WriteCheckReport(const CampaignCheckResult& result, const std::string& name
     page.Verdict = Verdict(result, name);
     page.Failed = !result.Problems.empty();
     for (const CampaignProblem& problem : result.Problems) {
-        ReportProblem shown{
-            StatusText(problem.Status), problem.What, {}, AdviceFor(problem.Status, problem.Path)};
+        ReportProblem shown{StatusText(problem.Status), problem.What, {}, AdviceFor(problem.Kind)};
         for (const std::string& line : PathLines(problem.Path)) {
             shown.Paths.push_back(EscapeControls(line));
         }

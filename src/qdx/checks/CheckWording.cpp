@@ -9,83 +9,95 @@ namespace {
 
 using ull = unsigned long long;
 
-// Whether a path names something in the game folder itself: a build's own
-// file, or the package.
-bool InGameFolder(const std::string& path) {
-    return path.find('/') == std::string::npos && path.find('\\') == std::string::npos;
-}
-
 } // namespace
 
-const char* AdviceFor(int status, const std::string& path) {
-    switch (status) {
-    case kStatusBadCode:
+const char* AdviceFor(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::Code:
         return "Give a code of exactly two characters.";
-    case kStatusTooLong:
-        return path.size() > 11 ? "Choose a shorter name, and rename the settings file and the "
-                                  "content folders to it."
-                                : "Give a version of at most 11 characters, such as 1.2.0.4.";
-    case kStatusVersionCharacter:
-        return "Use digits and dots only.";
-    case kStatusVersionDots:
-        return "Give two to four numbers separated by dots.";
-    case kStatusVersionDot:
-        return "Remove the doubled or leading dot.";
-    case kStatusNullPointer:
-        return InGameFolder(path)
-                   ? "Remove what has that name in the game folder, and make sure that you may "
-                     "write in it."
-                   : "Make it an ordinary file that you may read (not a pipe, socket, device or "
-                     "broken link), or move it out of the campaign's folders.";
-    case kStatusReadError:
+    case ProblemKind::CampaignNameTooLong:
+        return "Choose a shorter name, and rename the settings file and the content folders to "
+               "it.";
+    case ProblemKind::VersionTooLong:
+        return "Give a version of at most 11 characters, such as 1.2.0.4.";
+    case ProblemKind::Version:
+        return "Give two to four numbers of digits separated by single dots, such as 1.2.0.4.";
+    case ProblemKind::InTheWay:
+        return "Remove what has that name in the game folder, and make sure that you may write "
+               "in it.";
+    case ProblemKind::SpecialFile:
+        return "Make it an ordinary file that you may read (not a pipe, socket, device or broken "
+               "link), or move it out of the campaign's folders.";
+    case ProblemKind::Unreadable:
         return "Give yourself permission to read it, and check the disk.";
-    case kStatusTooLarge:
+    case ProblemKind::TooLarge:
         return "Split the file, or move files out of the campaign until it fits.";
-    case kStatusCaseDuplicate:
+    case ProblemKind::CaseTwins:
         return "Rename or remove one of them.";
-    case kStatusNameRefused:
+    case ProblemKind::NameRefused:
         return "Rename it.";
-    case kStatusNoOutput:
+    case ProblemKind::CodePage:
+        return "Set OLVEX_CODEPAGE to the code page of the game's Windows, or leave it unset.";
+    case ProblemKind::NoPackage:
         return "Remove or make writable what is in the way, or choose another name.";
-    case kStatusNoCampaign:
+    case ProblemKind::NoSettings:
         return "Check that the name you gave is that of the settings file in "
                "Data\\CampaignData.";
-    case kFatalStatus:
-        return "Shorten the path (folder and file names), or make the file readable.";
-    default:
+    case ProblemKind::NameTooLong:
+        return "Shorten the path (folder and file names) below 80 characters.";
+    case ProblemKind::PathTooLong:
+        return "Move the folder higher up, or shorten the names on its way.";
+    case ProblemKind::HeaderCopyUnopened:
+        return "Make it an ordinary file that you may read, or move it out of the campaign's "
+               "folders.";
+    case ProblemKind::DiskSpace:
+        return "Free space on that disk, or build in a copy of the game folder on a larger one.";
+    case ProblemKind::ScanEnded:
         return "";
     }
+    return "";
 }
 
-const char* ProblemKindOf(int status, const std::string& path) {
-    switch (status) {
-    case kStatusBadCode:
+const char* ProblemKindName(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::Code:
         return "code";
-    case kStatusTooLong:
-        return path.size() > 11 ? "campaign-name-too-long" : "version-too-long";
-    case kStatusVersionCharacter:
-    case kStatusVersionDots:
-    case kStatusVersionDot:
+    case ProblemKind::CampaignNameTooLong:
+        return "campaign-name-too-long";
+    case ProblemKind::VersionTooLong:
+        return "version-too-long";
+    case ProblemKind::Version:
         return "version";
-    case kStatusNullPointer:
-        return InGameFolder(path) ? "in-the-way" : "special-file";
-    case kStatusReadError:
+    case ProblemKind::InTheWay:
+        return "in-the-way";
+    case ProblemKind::SpecialFile:
+        return "special-file";
+    case ProblemKind::Unreadable:
         return "unreadable";
-    case kStatusTooLarge:
+    case ProblemKind::TooLarge:
         return "too-large";
-    case kStatusCaseDuplicate:
+    case ProblemKind::CaseTwins:
         return "case-twins";
-    case kStatusNameRefused:
+    case ProblemKind::NameRefused:
         return "name-refused";
-    case kStatusNoOutput:
+    case ProblemKind::CodePage:
+        return "code-page";
+    case ProblemKind::NoPackage:
         return "no-package";
-    case kStatusNoCampaign:
+    case ProblemKind::NoSettings:
         return "no-settings";
-    case kFatalStatus:
+    case ProblemKind::NameTooLong:
         return "name-too-long";
-    default:
+    case ProblemKind::PathTooLong:
+        return "path-too-long";
+    case ProblemKind::HeaderCopyUnopened:
+        return "header-copy-unopened";
+    case ProblemKind::DiskSpace:
+        return "disk-space";
+    case ProblemKind::ScanEnded:
         return "scan-ended";
     }
+    return "scan-ended";
 }
 
 std::string StatusText(int status) {
@@ -123,6 +135,11 @@ std::vector<std::string> NoteLines(const CampaignNotes& notes) {
     }
     for (const std::string& folder : notes.EmptyRoots) {
         lines.push_back("adds nothing to the package: " + EscapeControls(folder));
+    }
+    for (const CampaignNotes::Sprite& sprite : notes.WithoutCopy) {
+        lines.push_back(std::string("packed without a header copy, ") +
+                        (sprite.NoHeader ? "no HEDR chunk" : "not a valid sprite") +
+                        " (the packer says so and goes on): " + EscapeControls(sprite.Path));
     }
     return lines;
 }

@@ -1,6 +1,5 @@
 // The words of check's output, which its text, its JSON document and its
-// page share: what an author does about a problem of a status of the
-// packer, what kind of problem it is, the status as a shell sees it, and the
+// page share: what an author does about a problem, what kind of problem it is, the status as a shell sees it, and the
 // lines of the notes and the plan.
 #pragma once
 
@@ -12,12 +11,12 @@
 
 namespace qdx {
 
-// What an author does about a problem of that status at that path; empty
-// when there is nothing to say.
-const char* AdviceFor(int status, const std::string& path);
+// What an author does about a problem of that kind; empty when there is
+// nothing to say.
+const char* AdviceFor(ProblemKind kind);
 
 // A short tag for scripts: "no-settings", "name-too-long", "case-twins", ...
-const char* ProblemKindOf(int status, const std::string& path);
+const char* ProblemKindName(ProblemKind kind);
 
 // The status as the packer returns it, and as a Linux shell sees it when
 // that differs: "677 (165 on Linux)".

@@ -23,7 +23,7 @@ void Print(const CampaignCheckResult& result, const std::string& name, FILE* out
             for (const std::string& line : PathLines(problem.Path)) {
                 std::fprintf(out, "      %s\n", EscapeControls(line).c_str());
             }
-            const char* advice = AdviceFor(problem.Status, problem.Path);
+            const char* advice = AdviceFor(problem.Kind);
             if (*advice != '\0') {
                 std::fprintf(out, "    %s\n", advice);
             }
@@ -65,12 +65,12 @@ void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const s
     json.BeginArray("problems");
     for (const CampaignProblem& problem : result.Problems) {
         json.BeginObject();
-        json.String("kind", ProblemKindOf(problem.Status, problem.Path));
+        json.String("kind", ProblemKindName(problem.Kind));
         json.Signed("status", problem.Status);
         json.Signed("status_on_linux", problem.Status & 0xFF);
         json.Text("what", problem.What);
         WritePaths(json, "paths", PathLines(problem.Path));
-        json.Text("advice", AdviceFor(problem.Status, problem.Path));
+        json.Text("advice", AdviceFor(problem.Kind));
         json.EndObject();
     }
     json.EndArray();
@@ -80,6 +80,14 @@ void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const s
     json.Number("ignored", notes.Ignored);
     WritePaths(json, "not_entered", notes.NotEntered);
     WritePaths(json, "empty_folders", notes.EmptyRoots);
+    json.BeginArray("without_copy");
+    for (const CampaignNotes::Sprite& sprite : notes.WithoutCopy) {
+        json.BeginObject();
+        json.HostText("path", sprite.Path);
+        json.Bool("no_hedr", sprite.NoHeader);
+        json.EndObject();
+    }
+    json.EndArray();
     json.EndObject();
     const CampaignPlan& plan = result.Plan;
     json.BeginObject("plan");
@@ -102,6 +110,21 @@ void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const s
     json.EndObject();
 }
 
+// The package or the campaign's file that is the file id, in the game
+// folder; empty when none is.
+std::string CampaignFileAt(const CampaignCheckResult& result, const plat::FileId& id) {
+    plat::FileId other;
+    if (plat::PathFileId(result.PackageName.c_str(), &other) && other == id) {
+        return "the package " + result.PackageName;
+    }
+    for (const PlannedFile& file : result.Files) {
+        if (plat::FoundFileId(file.FoundPath.c_str(), &other) && other == id) {
+            return "the campaign's file " + file.FoundPath;
+        }
+    }
+    return "";
+}
+
 } // namespace
 
 int RunPackCheck(const PackCheckOptions& options, Console& io) {
@@ -116,6 +139,9 @@ int RunPackCheck(const PackCheckOptions& options, Console& io) {
         io.Error("the report " + options.Html + " cannot be written");
         return kStatusCannotWrite;
     }
+    // A page that is there already is never one of the campaign's files.
+    plat::FileId page;
+    const bool pageThere = !options.Html.empty() && plat::PathFileId(options.Html.c_str(), &page);
     if (!plat::ChangeFolder(options.GameFolder.c_str())) {
         io.Error("the game folder " + options.GameFolder + " cannot be read");
         return kStatusNoGameFolder;
@@ -123,6 +149,13 @@ int RunPackCheck(const PackCheckOptions& options, Console& io) {
     const CampaignCheckResult result =
         CheckCampaign(name, options.HasCode ? options.Code.c_str() : nullptr,
                       options.HasVersion ? options.Version.c_str() : nullptr);
+    if (pageThere) {
+        const std::string replaced = CampaignFileAt(result, page);
+        if (!replaced.empty()) {
+            io.Error("the report " + options.Html + " would replace " + replaced);
+            return kStatusCannotWrite;
+        }
+    }
     const int status = result.Problems.empty() ? kStatusOk : kStatusProblems;
     if (options.Json) {
         JsonWriter json(io.Out);

@@ -333,12 +333,14 @@ class Page {
             Out += Format("<tr><td><i style=\"display:inline-block;width:10px;height:10px;"
                           "background:%s\"></i> %s</td>",
                           KindColour(kind), KindName(kind));
-            Out += "<td class=\"n\">" + GroupDigits(total.Files) + "</td><td class=\"n\">" +
-                   GroupDigits(total.Data) + "</td><td class=\"n\">" + GroupDigits(total.Padding) +
-                   "</td><td class=\"n\">" + Percent(total.Data + total.Padding, root.Total()) +
-                   "</td></tr>\n";
+            // The records are no packed file: the row counts none.
+            const bool records = kind == FileKind::Records;
+            Out += "<td class=\"n\">" + (records ? std::string() : GroupDigits(total.Files)) +
+                   "</td><td class=\"n\">" + GroupDigits(total.Data) + "</td><td class=\"n\">" +
+                   GroupDigits(total.Padding) + "</td><td class=\"n\">" +
+                   Percent(total.Data + total.Padding, root.Total()) + "</td></tr>\n";
         }
-        Out += "<tr><th>all</th><th class=\"n\">" + GroupDigits(root.Files) +
+        Out += "<tr><th>all</th><th class=\"n\">" + GroupDigits(FileCount()) +
                "</th><th class=\"n\">" + GroupDigits(root.Data) + "</th><th class=\"n\">" +
                GroupDigits(root.Padding) + "</th><th class=\"n\">100%</th></tr>\n</table>\n";
     }

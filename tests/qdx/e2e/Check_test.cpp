@@ -4,10 +4,14 @@
 #include "qdx/e2e/QdxRun.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace qdxtest {
@@ -42,6 +46,7 @@ struct BrokenCase {
     std::vector<std::string> Folders;                       // made empty
     std::vector<int> Listed;                                // check's statuses, in order
     const char* HostOnly = nullptr;
+    std::function<void(const Scratch&)> Make = nullptr; // what files cannot say
 };
 
 const std::string kSettings = "Data/CampaignData/Tide.ini";
@@ -67,6 +72,24 @@ TEST(Check, ListsEveryFaultWithThePackersStatus) {
          {{kSettings, "s"}},
          {"header_info_temp_file.bin"},
          {20}},
+        {"a named pipe as the settings file",
+         {{"Audio/Tide/a.dat", "a"}},
+         {"Data/CampaignData"},
+         {20},
+         "a Windows folder holds no named pipe",
+         [](const Scratch& s) {
+             ASSERT_EQ(::mkfifo((s / ("game/" + kSettings)).c_str(), 0600), 0);
+         }},
+        {"a file of 2 GB",
+         {{kSettings, "s"}},
+         {"Audio/Tide"},
+         {23},
+         nullptr,
+         [](const Scratch& s) {
+             const fs::path big = s / "game/Audio/Tide/big.dat";
+             { std::ofstream(big, std::ios::binary).put('x'); }
+             fs::resize_file(big, uint64_t{1} << 31);
+         }},
         {"several at once",
          {{"Audio/Tide/a?.dat", "x"}, {"Voice/Tide/con.dat", "x"}, {tooLong, "x"}},
          {"Tide.QDX"},
@@ -84,6 +107,9 @@ TEST(Check, ListsEveryFaultWithThePackersStatus) {
         }
         for (const std::string& folder : c.Folders) {
             s.MakeFolder("game/" + folder);
+        }
+        if (c.Make) {
+            c.Make(s);
         }
         const RunResult check = s.Qdx({"check", "game", "Tide"});
         EXPECT_EQ(check.Status, 1) << check.Output << check.Error;
@@ -109,6 +135,7 @@ TEST(Check, ArgumentsAsThePackerChecksThem) {
         {{"--version", "1..2"}, {60}},
         {{"--version", "1.2.3.4.5"}, {59}},
         {{"--code", "Zq", "--version", "1.x"}, {58}},
+        {{"--version", "123456789012"}, {57}},
         {{"--code", "Zq", "--version", "2.10.3"}, {}},
     };
     for (const Case& c : cases) {
@@ -120,7 +147,38 @@ TEST(Check, ArgumentsAsThePackerChecksThem) {
     }
     const RunResult longName = s.Qdx({"check", "game", std::string(31, 'x')});
     EXPECT_EQ(ListedStatuses(longName.Output).front(), 57) << longName.Output;
+    // The two problems of status 57 are told apart.
+    const RunResult longVersion =
+        s.Qdx({"check", "game", "Tide", "--version", "123456789012", "--json"});
+    const auto version = nlohmann::json::parse(longVersion.Output);
+    EXPECT_EQ(version["problems"][0]["kind"], "version-too-long");
+    const RunResult nameJson = s.Qdx({"check", "game", std::string(31, 'x'), "--json"});
+    EXPECT_EQ(nlohmann::json::parse(nameJson.Output)["problems"][0]["kind"],
+              "campaign-name-too-long");
     EXPECT_EQ(s.Qdx({"check", "nowhere", "Tide"}).Status, 4);
+}
+
+// A sprite that the packer packs without a header copy, telling of it on
+// its console, is a note of check's, and check's own output stays its own:
+// its JSON document parses.
+TEST(Check, ASpriteWithoutACopyIsANote) {
+    Scratch s;
+    s.Write("game/" + kSettings, "s");
+    s.Write("game/Audio/Tide/r.qdr", "abc");
+    const RunResult text = s.Qdx({"check", "game", "Tide"});
+    EXPECT_EQ(text.Status, 0) << text.Output;
+    EXPECT_EQ(text.Output.find("Sprite "), std::string::npos) << text.Output;
+    EXPECT_NE(text.Output.find("packed without a header copy, not a valid sprite"),
+              std::string::npos)
+        << text.Output;
+    const RunResult json = s.Qdx({"check", "game", "Tide", "--json"});
+    const auto document = nlohmann::json::parse(json.Output);
+    ASSERT_EQ(document["notes"]["without_copy"].size(), 1u) << json.Output;
+    EXPECT_FALSE(document["notes"]["without_copy"][0]["no_hedr"].get<bool>());
+    const RunResult pack = RunIn(s / "game", {CampaignExe(), "Zq", "2.10.3", "Tide"});
+    EXPECT_EQ(pack.Status, 0);
+    EXPECT_NE(pack.Output.find("Sprite AUDIO\\TIDE\\R.QDR invalid."), std::string::npos)
+        << pack.Output;
 }
 
 // On sound campaigns the plan's package is the package that the packer

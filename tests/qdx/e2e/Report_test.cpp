@@ -92,7 +92,8 @@ TEST(Report, ThePackagePageShowsEveryFileAndEveryByte) {
     const std::regex row("<tr><th>all</th><th class=\"n\">([0-9,]+)</th><th class=\"n\">([0-9,]+)"
                          "</th><th class=\"n\">([0-9,]+)</th>");
     ASSERT_TRUE(std::regex_search(html, all, row));
-    EXPECT_EQ(Digits(all[1]), std::size(kExample) + 1);
+    // The files counted are the packed ones; the records are none of them.
+    EXPECT_EQ(Digits(all[1]), std::size(kExample));
     EXPECT_EQ(Digits(all[2]) + Digits(all[3]), fs::file_size(s / package));
     // The largest files, the largest first.
     const size_t largest = html.find("largest files");
@@ -167,6 +168,32 @@ TEST(Report, StatusesOfTheReport) {
     EXPECT_EQ(noFolder.Status, 5);
     EXPECT_NE(noFolder.Error.find("cannot be written"), std::string::npos) << noFolder.Error;
     EXPECT_EQ(s.Qdx({"check", "game", "Tide", "--html", "no/such/folder/x.html"}).Status, 5);
+}
+
+// A page is never written over what it tells of: the package, or a file of
+// the campaign, also by another of its names.
+TEST(Report, APageNeverReplacesItsInputs) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "settings");
+    s.Write("game/Audio/Tide/a.dat", "sound");
+    const std::string package = s.Pack("game", "Zq", "1.0", "Tide");
+    ASSERT_FALSE(package.empty());
+    const std::string packed = s.Read(package);
+    const std::string asPackage = package.substr(0, package.size() - 4) + ".qdx";
+    const RunResult self = s.Qdx({"report", package, "-o", asPackage});
+    EXPECT_EQ(self.Status, 5);
+    EXPECT_NE(self.Error.find("would replace the package"), std::string::npos) << self.Error;
+    const RunResult overSource =
+        s.Qdx({"check", "game", "Tide", "--html", "game/Audio/Tide/A.DAT"});
+    EXPECT_EQ(overSource.Status, 5);
+    EXPECT_NE(overSource.Error.find("would replace the campaign's file"), std::string::npos)
+        << overSource.Error;
+    const RunResult overPackage = s.Qdx({"check", "game", "Tide", "--html", "game/Tide.QDX"});
+    EXPECT_EQ(overPackage.Status, 5) << overPackage.Error;
+    EXPECT_EQ(s.Read(package), packed);
+    EXPECT_EQ(s.Read("game/Audio/Tide/a.dat"), "sound");
+    // Beside them, a page is written as ever.
+    EXPECT_EQ(s.Qdx({"check", "game", "Tide", "--html", "game/plan.html"}).Status, 0);
 }
 
 // The browser: Debian's chromium, or the one that OLVEX_CHROMIUM names.
