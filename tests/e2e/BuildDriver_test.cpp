@@ -98,6 +98,33 @@ TEST(BuildDriver, LinksInPlaceOfTheBuildsFilesAreInTheWay) {
     }
 }
 
+// A file of the build's that has another name outside the game folder (a
+// hard link) is not cut or written through that name: the build makes its
+// file anew, and the other name keeps its bytes.
+TEST(BuildDriver, HardLinksToTheBuildsFilesKeepTheirBytes) {
+    for (const char* name : {"Olvex_campaign_temp_file.bin", "Olvex_campaign_temp_file.tmp",
+                             "header_info_temp_file.bin", "Harbor Revolt.QDX"}) {
+        SCOPED_TRACE(name);
+        GameFolder game;
+        game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
+        game.Write("Audio/Harbor Revolt/a.wav.dat", "sound");
+        // Beside the game folder, on the same file system.
+        game.Write("other/precious.dat", "precious bytes");
+        std::error_code linked;
+        std::filesystem::create_hard_link(game.Path() / "other/precious.dat", game.Path() / name,
+                                          linked);
+        if (linked) {
+            GTEST_SKIP() << "no hard links here: " << linked.message();
+        }
+        RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
+        EXPECT_EQ(run.Status, 0) << run.Output;
+        EXPECT_EQ(game.Read("other/precious.dat"), "precious bytes");
+        EXPECT_EQ(std::filesystem::hard_link_count(game.Path() / "other/precious.dat"), 1u);
+        EXPECT_EQ(game.Entries(),
+                  (std::vector<std::string>{"Audio", "Data", "Harbor Revolt.QDX", "other"}));
+    }
+}
+
 TEST(BuildDriver, MissingSettingsFileRemovesWhatTheBuildCreated) {
     GameFolder game;
     game.Write("Maps/Harbor Revolt/a.qdm", "map");

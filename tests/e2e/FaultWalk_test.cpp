@@ -180,12 +180,14 @@ class FaultWalk : public testing::Test {
             problem(run.Status == 124 || run.Status == 137 ? "hung" : "not a failure's status");
         } else if (!EndsAsStatusTells(run.Status, run.Lines)) {
             problem("the last line does not tell the status");
+        } else if (run.Status == ExitCode(676) && log.Kind == "alloc") {
+            problem("memory that ran out told as a package that cannot be created");
         }
 
         // What may be left: the package on success; the package and the
         // temporary files after an internal check; a file whose removal
-        // failed, or whose status the removal could not read (a file that
-        // may be read-only is kept).
+        // failed. The run's own files go without a status query first, so
+        // a failed query leaves nothing.
         std::set<std::string> allowed(sources.begin(), sources.end());
         if (run.Status == ExitCode(0) || run.Status == ExitCode(999)) {
             allowed.insert(kPackage);
@@ -193,7 +195,7 @@ class FaultWalk : public testing::Test {
         if (run.Status == ExitCode(999)) {
             allowed.insert(std::begin(kTemporaryFiles), std::end(kTemporaryFiles));
         }
-        if (log.Kind == "remove" || log.Kind == "stat") {
+        if (log.Kind == "remove") {
             allowed.insert(log.What);
         }
         const std::vector<std::string> now = game.Tree();
