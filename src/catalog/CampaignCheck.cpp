@@ -9,6 +9,7 @@
 #include "catalog/PackageFormat.h"
 #include "catalog/RecordArena.h"
 #include "console/PackerStatus.h"
+#include "platform/FolderLock.h"
 #include "platform/NameMatch.h"
 #include "platform/Platform.h"
 
@@ -153,6 +154,12 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     CampaignCheckResult result;
     result.PackageName = name + ".QDX";
     CheckArguments(name, code, version, result);
+
+    // What the build does first: it locks the game folder.
+    if (!plat::FolderLockPossible()) {
+        Add(result, ProblemKind::FolderLock, kStatusNullPointer,
+            "The game folder cannot be locked for the build:", ".");
+    }
 
     // What the build opens first: its staging file, then the package.
     CheckBuildFile(kStagingFileName, kStatusNullPointer, result);

@@ -15,6 +15,7 @@ enum class ProblemKind {
     CampaignNameTooLong, // the campaign name passes 30 characters
     VersionTooLong,      // the version passes 11 characters
     Version,             // the version's characters or dots
+    FolderLock,          // the game folder cannot be locked for the build
     InTheWay,            // something in the way of a file the build creates
     SpecialFile,         // a file that is no ordinary file, or cannot be opened
     Unreadable,          // a file or folder that cannot be read

@@ -26,6 +26,13 @@ struct FolderLock {
 FolderLockResult LockCurrentFolder(FolderLock* lock);
 void ReleaseFolderLock(FolderLock* lock);
 
+// Whether the lock of the current folder could be taken by this process as
+// far as the folder's permissions and contents tell, without taking it or
+// creating anything: Linux opens the folder for reading (so it must be
+// listable), Windows creates the lock file (a folder or link of its name is
+// in the way). Whether another build holds it now is not asked.
+bool FolderLockPossible();
+
 constexpr const char* kFolderLockName = "Olvex_campaign_build.lock";
 
 } // namespace plat

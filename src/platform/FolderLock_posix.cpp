@@ -26,6 +26,15 @@ FolderLockResult LockCurrentFolder(FolderLock* lock) {
     return FolderLockResult::Held;
 }
 
+bool FolderLockPossible() {
+    const int folder = sys::Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
+    sys::Close(folder);
+    return true;
+}
+
 void ReleaseFolderLock(FolderLock* lock) {
     if (lock->Handle >= 0) {
         sys::Close(static_cast<int>(lock->Handle));

@@ -45,6 +45,14 @@ FolderLockResult LockCurrentFolder(FolderLock* lock) {
     return FolderLockResult::Held;
 }
 
+bool FolderLockPossible() {
+    const DWORD attributes = sys::Attributes(kFolderLockName);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return true; // a build creates it; whether it may is the other files' question too
+    }
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 void ReleaseFolderLock(FolderLock* lock) {
     if (lock->Handle != -1) {
         CloseHandle(reinterpret_cast<HANDLE>(lock->Handle));

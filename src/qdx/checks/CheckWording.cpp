@@ -22,6 +22,9 @@ const char* AdviceFor(ProblemKind kind) {
         return "Give a version of at most 11 characters, such as 1.2.0.4.";
     case ProblemKind::Version:
         return "Give two to four numbers of digits separated by single dots, such as 1.2.0.4.";
+    case ProblemKind::FolderLock:
+        return "Make sure that you may list the game folder and write in it, and that nothing "
+               "named Olvex_campaign_build.lock is a folder or link there.";
     case ProblemKind::InTheWay:
         return "Remove what has that name in the game folder, and make sure that you may write "
                "in it.";
@@ -68,6 +71,8 @@ const char* ProblemKindName(ProblemKind kind) {
         return "version-too-long";
     case ProblemKind::Version:
         return "version";
+    case ProblemKind::FolderLock:
+        return "folder-lock";
     case ProblemKind::InTheWay:
         return "in-the-way";
     case ProblemKind::SpecialFile:
