@@ -66,7 +66,7 @@ bool CampaignNameUsable(const char* name) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
         return false;
     }
-    if (std::strpbrk(name, "\\/") != nullptr) {
+    if (plat::HasSeparator(name)) {
         return false;
     }
     return !plat::IsDeviceName(name);

@@ -2,6 +2,8 @@
 // POSIX parent sees its low 8 bits (677 arrives as 165).
 #pragma once
 
+#include "platform/Interrupt.h"
+
 constexpr int kStatusSuccess = 0;
 
 // The command line (the usage text says why).
@@ -28,3 +30,8 @@ constexpr int kStatusWriteFailure = 873; // a write failed
 
 // A fatal diagnostic of the file layer or the scan: silent, nothing removed.
 constexpr int kFatalStatus = 999;
+
+// Ended by Ctrl+C, a closed terminal or a kill request, after the clean-up:
+// 128 plus the signal's number on Linux, 0xC000013A on Windows.
+constexpr int kStatusInterruptedBase = plat::kInterruptStatusBase;
+constexpr unsigned long kStatusInterruptedWindows = plat::kInterruptStatusWindows;

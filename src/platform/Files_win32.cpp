@@ -184,7 +184,7 @@ bool RemoveFile(const char* path) {
 bool MayCreateFile(const char* path) {
     const char* name = path;
     for (const char* c = path; *c != '\0'; ++c) {
-        if (*c == '\\' || *c == '/') {
+        if (IsSeparator(*c)) {
             name = c + 1;
         }
     }

@@ -16,40 +16,22 @@ uint64_t UpperHash(const std::string& name) {
     return hash;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t k = 0; k < a.size(); ++k) {
-        if (UpperAscii(a[k]) != UpperAscii(b[k])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 FolderListing::Entry* FolderListing::Lookup(const std::string& name, uint64_t hash,
                                             size_t* freeSlot) {
     const size_t mask = Slots.size() - 1;
     const auto check = static_cast<uint32_t>(hash >> 32);
-    Entry* variant = nullptr;
+    VariantPick pick(name);
     size_t at = static_cast<size_t>(hash) & mask;
     for (; Slots[at].Index != kEmpty; at = (at + 1) & mask) {
-        if (Slots[at].Check != check) {
-            continue;
-        }
-        Entry& e = Entries[Slots[at].Index];
-        if (e.Name == name) {
-            return &e;
-        }
-        if (SameIgnoringCase(e.Name, name) && (variant == nullptr || e.Name < variant->Name)) {
-            variant = &e;
+        if (Slots[at].Check == check &&
+            pick.Offer(Entries[Slots[at].Index].Name, Slots[at].Index)) {
+            return &Entries[pick.Index()];
         }
     }
     *freeSlot = at;
-    return variant;
+    return pick.Found() ? &Entries[pick.Index()] : nullptr;
 }
 
 void FolderListing::Grow() {

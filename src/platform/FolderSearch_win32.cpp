@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include "platform/FaultSwitch.h"
+#include "platform/NameMatch.h"
 
 #include <windows.h>
 
@@ -108,7 +109,7 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
     // a backslash.
     const char* end = pattern;
     for (const char* c = pattern; *c != '\0'; c = CharNextA(c)) {
-        if (*c == '\\' || *c == '/' || *c == ':') {
+        if (IsSeparator(*c) || *c == ':') {
             end = c + 1;
         }
     }

@@ -11,6 +11,13 @@
 
 namespace plat {
 
+// The statuses of a process ended by a request: on Linux the signal's own
+// (a shell shows 128 plus its number: 130 for Ctrl+C, 129 for a closed
+// terminal, 143 for a kill request), on Windows that of a console program
+// ended by Ctrl+C.
+constexpr int kInterruptStatusBase = 128;
+constexpr unsigned long kInterruptStatusWindows = 0xC000013Aul;
+
 // Starts holding the requests. One that the process was started to ignore
 // (nohup, a background job) stays ignored.
 void HoldInterrupts();

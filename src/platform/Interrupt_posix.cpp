@@ -78,7 +78,7 @@ void EndByInterrupt(int request) {
     ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     ::raise(request);
     // Only a signal whose default action does not end the process gets here.
-    ::_exit(128 + request);
+    ::_exit(kInterruptStatusBase + request);
 }
 
 void ReleaseInterrupts() {

@@ -65,6 +65,7 @@ int KeyboardInterrupt() {
 void EndByInterrupt(int) {
     std::fflush(stdout);
     // What the system's own handling of every control event exits with.
+    static_assert(STATUS_CONTROL_C_EXIT == kInterruptStatusWindows);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 

@@ -4,6 +4,32 @@
 
 namespace plat {
 
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (UpperAscii(a[k]) != UpperAscii(b[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VariantPick::Offer(std::string_view candidate, size_t index) {
+    if (Exact) {
+        return true;
+    }
+    if (candidate == Wanted) {
+        Exact = true;
+    } else if (!SameIgnoringCase(candidate, Wanted) || (Found() && !(candidate < PickedName))) {
+        return false;
+    }
+    PickedName = candidate;
+    Picked = index;
+    return Exact;
+}
+
 bool WildcardMatch(const char* mask, const char* name) {
     const char* starMask = nullptr;
     const char* starName = nullptr;

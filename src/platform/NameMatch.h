@@ -3,7 +3,9 @@
 // into both builds.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -12,10 +14,44 @@ constexpr bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// Whether a text holds a separator.
+constexpr bool HasSeparator(std::string_view text) {
+    for (char c : text) {
+        if (IsSeparator(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // 'a'..'z' become 'A'..'Z'; every other byte stays as it is.
 constexpr char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
 }
+
+// Whether two names are the same but for ASCII letter case.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// Picks, among the names of one folder offered one by one, the one that a
+// name means as Windows matches names: the exact spelling when the folder
+// holds it, else the first of its case variants in byte order. The names
+// offered must stay where they are while the pick is used.
+class VariantPick {
+  public:
+    explicit VariantPick(std::string_view name) : Wanted(name) {}
+    // Offers a name of the folder, with the caller's index of it; true once
+    // the exact spelling was offered, after which nothing changes the pick.
+    bool Offer(std::string_view candidate, size_t index);
+    bool Found() const { return Picked != kNone; }
+    size_t Index() const { return Picked; }
+
+  private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    std::string_view Wanted;
+    std::string_view PickedName;
+    size_t Picked = kNone;
+    bool Exact = false;
+};
 
 // Matches a name against one pattern component ignoring ASCII letter case:
 // '*' any run of characters, '?' exactly one.

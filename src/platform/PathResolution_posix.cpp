@@ -323,15 +323,10 @@ ptrdiff_t PickName(const FolderNames& names, std::string_view name) {
     size_t first;
     size_t last;
     names.VariantsOf(name, &first, &last);
-    if (first == last) {
-        return -1;
+    VariantPick pick(name);
+    for (size_t k = first; k < last && !pick.Offer(names.Name(k), k); ++k) {
     }
-    for (size_t k = first; k < last; ++k) {
-        if (names.Name(k) == name) {
-            return static_cast<ptrdiff_t>(k);
-        }
-    }
-    return static_cast<ptrdiff_t>(first);
+    return pick.Found() ? static_cast<ptrdiff_t>(pick.Index()) : -1;
 }
 
 std::string ChildName(int folderFd, const std::string& name) {

@@ -1,6 +1,5 @@
 #include "catalog/HeaderExtract.h"
 
-#include "builder/PackageBuilder.h"
 #include "console/DiagChannel.h"
 #include "platform/Platform.h"
 #include "support/ChunkBytes.h"
@@ -50,10 +49,24 @@ struct Extracted {
     std::string Printed;
 };
 
-Extracted Extract(uint8_t* (PackageBuilder::*extractor)(const char*, int32_t*), const char* path) {
+// The copies by a tool path, a read error told apart (none happens here).
+uint8_t* SoundByPath(const char* path, int32_t* size) {
+    bool readFailed = false;
+    uint8_t* copy = PathSoundHeader(path, size, &readFailed);
+    EXPECT_FALSE(readFailed);
+    return copy;
+}
+uint8_t* SpriteByPath(const char* path, int32_t* size) {
+    bool readFailed = false;
+    uint8_t* copy = PathSpriteHeader(path, size, &readFailed);
+    EXPECT_FALSE(readFailed);
+    return copy;
+}
+
+Extracted Extract(uint8_t* (*extractor)(const char*, int32_t*), const char* path) {
     Extracted result;
     testing::internal::CaptureStdout();
-    uint8_t* copy = (gPackageBuilder.*extractor)(path, &result.Size);
+    uint8_t* copy = extractor(path, &result.Size);
     result.Printed = testing::internal::GetCapturedStdout();
     if (copy != nullptr) {
         result.Made = true;
@@ -64,7 +77,7 @@ Extracted Extract(uint8_t* (PackageBuilder::*extractor)(const char*, int32_t*), 
     return result;
 }
 
-TEST(GetSoundHeader, RecordedSounds) {
+TEST(SoundHeader, RecordedSounds) {
     struct Case {
         const char* File;
         int32_t FormatLength; // -1: no copy
@@ -80,7 +93,7 @@ TEST(GetSoundHeader, RecordedSounds) {
         testsupport::TempFolder folder;
         std::string bytes = testsupport::ReadTestData(std::string("sounds/") + c.File);
         folder.Write(c.File, bytes);
-        Extracted got = Extract(&PackageBuilder::GetSoundHeader, c.File);
+        Extracted got = Extract(&SoundByPath, c.File);
         EXPECT_EQ(got.Printed, "");
         if (c.FormatLength < 0) {
             EXPECT_FALSE(got.Made);
@@ -94,7 +107,7 @@ TEST(GetSoundHeader, RecordedSounds) {
     }
 }
 
-TEST(GetSoundHeader, HandMadeSounds) {
+TEST(SoundHeader, HandMadeSounds) {
     const std::string format = Pattern(16);
     struct Case {
         const char* What;
@@ -124,7 +137,7 @@ TEST(GetSoundHeader, HandMadeSounds) {
         testsupport::TempFolder folder;
         folder.Write("S.WAV", c.Bytes);
         DiagReport(4, OLVEX_HERE, "marker");
-        Extracted got = Extract(&PackageBuilder::GetSoundHeader, "S.WAV");
+        Extracted got = Extract(&SoundByPath, "S.WAV");
         EXPECT_EQ(got.Printed, "");
         EXPECT_EQ(got.Copy, c.Copy);
         EXPECT_EQ(got.Made, !c.Copy.empty());
@@ -138,7 +151,7 @@ TEST(GetSoundHeader, HandMadeSounds) {
     }
 }
 
-TEST(GetSpriteHeader, CopiesTheFirstBytes) {
+TEST(SpriteHeader, CopiesTheFirstBytes) {
     const std::string header = Pattern(40);
     struct Case {
         const char* What;
@@ -167,7 +180,7 @@ TEST(GetSpriteHeader, CopiesTheFirstBytes) {
         SCOPED_TRACE(c.What);
         testsupport::TempFolder folder;
         folder.Write("S.QDR", c.Bytes);
-        Extracted got = Extract(&PackageBuilder::GetSpriteHeader, "S.QDR");
+        Extracted got = Extract(&SpriteByPath, "S.QDR");
         EXPECT_EQ(got.Printed, c.Printed);
         if (c.Length == 0) {
             EXPECT_FALSE(got.Made);
@@ -182,8 +195,8 @@ TEST(GetSpriteHeader, CopiesTheFirstBytes) {
     }
 }
 
-TEST(GetMovieHeader, MakesNoCopy) {
-    Extracted got = Extract(&PackageBuilder::GetMovieHeader, "INTRO.BIK");
+TEST(MovieHeader, MakesNoCopy) {
+    Extracted got = Extract(&MovieHeader, "INTRO.BIK");
     EXPECT_FALSE(got.Made);
     EXPECT_EQ(got.Size, 0);
     EXPECT_EQ(got.Printed, "");
@@ -266,9 +279,9 @@ TEST(HeaderExtractDeathTest, FoundFileThatIsGoneEnds999) {
 TEST(HeaderExtractDeathTest, FileThatCannotBeOpenedEnds999) {
     testsupport::TempFolder folder;
     int32_t size = 0;
-    EXPECT_EXIT(gPackageBuilder.GetSoundHeader("MISSING.WAV", &size),
+    EXPECT_EXIT(SoundByPath("MISSING.WAV", &size),
                 testing::ExitedWithCode(testsupport::ExitCode(999)), "^$");
-    EXPECT_EXIT(gPackageBuilder.GetSpriteHeader("MISSING.QDR", &size),
+    EXPECT_EXIT(SpriteByPath("MISSING.QDR", &size),
                 testing::ExitedWithCode(testsupport::ExitCode(999)), "^$");
 }
 

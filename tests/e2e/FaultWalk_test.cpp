@@ -358,10 +358,6 @@ class CompanionWalk : public testing::Test {
         return testsupport::RunProgram(argv, game.Path(), options);
     }
 
-    // The status of a program that aborts: SIGABRT's natively, 3 from the
-    // Windows run-time.
-    int AbortStatusOf() const { return Companion().ends_with(".exe") ? 3 : 128 + SIGABRT; }
-
     static std::vector<std::string> ErrorLines(const RunResult& run) {
         std::vector<std::string> lines;
         std::istringstream in(run.Error);
@@ -478,23 +474,9 @@ class CompanionWalk : public testing::Test {
         ASSERT_GT(counted.Count, 0u) << "not a fault build: " << Companion();
         ASSERT_TRUE(check(clean).empty()) << clean.Output;
 
-        // The first allocations are made before main, by objects of the
-        // command-line library that no handler can reach: runs that abort
-        // there, before any run of the walk has got past them, are counted
-        // apart. From the first run that gets further on, an abort fails the
-        // walk.
-        const uint64_t startup = counted.Kinds.find_first_not_of('a');
-        uint64_t startUpAborts = 0;
-        bool pastStartUp = false;
-        const int kAbortStatus = AbortStatusOf();
-        auto record = [&](const std::string& label, const RunResult& run, const FaultLog& log,
-                          uint64_t at) {
-            if (!pastStartUp && at <= startup && run.Status == kAbortStatus &&
-                run.Error.find("std::bad_alloc") != std::string::npos) {
-                ++startUpAborts;
-                return;
-            }
-            pastStartUp = true;
+        // Memory running out anywhere ends the run with 6, also in the
+        // allocations that the command-line library makes before main.
+        auto record = [&](const std::string& label, const RunResult& run, const FaultLog& log) {
             for (const std::string& what : check(run)) {
                 std::string tail;
                 for (const std::string& line : ErrorLines(run)) {
@@ -512,7 +494,7 @@ class CompanionWalk : public testing::Test {
         for (;; n += strideOps) {
             RunResult run = Run(args, n, false);
             const FaultLog log = ReadLog(logPath);
-            record("operation " + std::to_string(n), run, log, n);
+            record("operation " + std::to_string(n), run, log);
             if (!log.Fired) {
                 break;
             }
@@ -520,19 +502,15 @@ class CompanionWalk : public testing::Test {
         }
         EXPECT_GE(n + strideOps, counted.Count);
         uint64_t walked = 0;
-        pastStartUp = false;
         for (size_t k = 0; k < counted.Kinds.size(); ++k) {
             if (counted.Kinds[k] != 'a' || walked++ % strideOps != 0) {
                 continue;
             }
             RunResult run = Run(args, k + 1, true);
-            record("memory gone at operation " + std::to_string(k + 1), run, ReadLog(logPath),
-                   k + 1);
+            record("memory gone at operation " + std::to_string(k + 1), run, ReadLog(logPath));
         }
-        std::printf("companion walk, %s: %llu operations in a clean run, %llu runs ended before "
-                    "main by std::bad_alloc\n",
-                    command.c_str(), static_cast<unsigned long long>(counted.Count),
-                    static_cast<unsigned long long>(startUpAborts));
+        std::printf("companion walk, %s: %llu operations in a clean run\n", command.c_str(),
+                    static_cast<unsigned long long>(counted.Count));
     }
 
     void Report() {

@@ -11,12 +11,37 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
 namespace {
+
+// What ends the program when an exception escapes, the process-wide handler:
+// memory that ran out ends it as memory running out anywhere else does, also
+// before main, where the command-line library builds objects of its own that
+// no try block reaches. Anything else is a crash, as before.
+[[noreturn]] void EndOnEscapedException() {
+    if (const std::exception_ptr escaped = std::current_exception()) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const std::bad_alloc&) {
+            std::fputs("Olvex_qdx: memory ran out\n", stderr);
+            std::_Exit(qdx::kStatusNoMemory);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+// Installed before every other object of the program is built.
+struct EscapedExceptionHandler {
+    EscapedExceptionHandler() { std::set_terminate(EndOnEscapedException); }
+};
+__attribute__((init_priority(101))) const EscapedExceptionHandler kEscapedExceptionHandler;
 
 // OLVEX_VERSION is the project's version, which the build defines.
 constexpr const char* kVersion =

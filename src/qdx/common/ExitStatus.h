@@ -1,6 +1,8 @@
 // The statuses that Olvex_qdx ends with (the README tables them).
 #pragma once
 
+#include "platform/Interrupt.h"
+
 namespace qdx {
 
 enum ExitStatus : int {
@@ -12,5 +14,10 @@ enum ExitStatus : int {
     kStatusCannotWrite = 5,  // extract's folder or the standard output cannot be written
     kStatusNoMemory = 6,     // memory ran out, wherever it was needed
 };
+
+// extract ended by Ctrl+C, a closed terminal or a kill request: 128 plus the
+// signal's number on Linux (130 for Ctrl+C), 0xC000013A on Windows.
+constexpr int kStatusInterruptedBase = plat::kInterruptStatusBase;
+constexpr unsigned long kStatusInterruptedWindows = plat::kInterruptStatusWindows;
 
 } // namespace qdx
