@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -124,6 +125,26 @@ TEST(FolderLock, BuildsStartedTogether) {
     }
     // Eight pairs started together overlap at least once.
     EXPECT_GT(refused, 0);
+}
+
+// A build killed while it holds the lock leaves the lock to nobody: the
+// next build runs and builds its package.
+TEST(FolderLock, AKilledBuildHoldsNothing) {
+    GameFolder game;
+    WriteCampaign(game, "Alpha", 'a');
+    const Campaign model = CampaignFromFolder(game.Path(), "Alpha", "HR", 1020000);
+    {
+        RunningProgram killed(ToolCommand(ArgsOf("Alpha")), game.Path());
+        ASSERT_TRUE(killed.Started());
+        // Killed once it is building: its "Adding" lines have begun.
+        killed.ReadLines(12, 20000);
+        killed.Signal(SIGKILL);
+        killed.Finish(20000);
+    }
+    const RunResult next = game.Run(ArgsOf("Alpha"));
+    EXPECT_EQ(next.Status, 0) << next.Output;
+    EXPECT_EQ(CheckPackage(game.Read("Alpha.QDX"), model), std::vector<std::string>{});
+    EXPECT_FALSE(game.Exists("Olvex_campaign_build.lock"));
 }
 
 } // namespace
