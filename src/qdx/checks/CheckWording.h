@@ -1,6 +1,6 @@
 // The words of check's output, which its text, its JSON document and its
-// page share: what an author does about a problem, what kind of problem it is, the status as a shell sees it, and the
-// lines of the notes and the plan.
+// page share: what an author does about a problem, what kind of problem it
+// is, the status as a shell sees it, and the lines of the notes and the plan.
 #pragma once
 
 #include "catalog/CampaignCheck.h"

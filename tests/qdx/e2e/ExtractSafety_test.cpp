@@ -170,8 +170,8 @@ TEST(ExtractSafety, AnInterruptRemovesThePartialFileAndTellsWhatWasWritten) {
         // The large file is being written once the bar has moved (an unnamed
         // file shows nowhere else) or its temporary file has grown.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!qdx.ReadErrorsUntil("]   1%", 2) && !HoldsPartialFile(s / "out") &&
-               qdx.Running() && std::chrono::steady_clock::now() < giveUp) {
+        while (!qdx.ReadErrorsUntil("]   1%", 2) && !HoldsPartialFile(s / "out") && qdx.Running() &&
+               std::chrono::steady_clock::now() < giveUp) {
         }
         ASSERT_TRUE(qdx.Running()) << "the extraction ended before the large file";
         ASSERT_TRUE(qdx.Signal(signal));
