@@ -6,6 +6,7 @@
 #include "catalog/ContentScan.h"
 #include "catalog/LayoutPlan.h"
 #include "console/ConsolePrint.h"
+#include "console/DiagChannel.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
 #include "seal/PackageSeal.h"
@@ -141,17 +142,44 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
 
 namespace {
 
-// The scan's records go into the builder's arena and catalog; its failures
-// end the build through the builder's exits, which remove what it created.
+// The scan's records go into the builder's arena and catalog; at its first
+// problem the build prints the problem's lines and ends through the
+// builder's exits, which remove what it created.
 class BuilderScanSink final : public ScanSink {
   public:
     explicit BuilderScanSink(PackageBuilder& builder) : Builder(builder) {}
+    ScanMode Mode() const override { return ScanMode::Build; }
     RecordArena& Records() override { return Builder.Records; }
     void Append(FileNode* node) override { Builder.AppendFileNode(node); }
     void CheckInterrupt() override { Builder.Io.CheckInterrupt(); }
 
+    void Problem(const ScanProblem& problem) override {
+        if (problem.End == PackerEnd::Fatal) {
+            DiagFatal(OLVEX_HERE, "%s", problem.Message);
+        }
+        for (const char* line : problem.Lines) {
+            if (line != nullptr) {
+                ConsolePrint(1, OLVEX_HERE, "%s", line);
+            }
+        }
+        if (problem.End == PackerEnd::NullPointer) {
+            Builder.Io.FailNullPointer(problem.Message, OLVEX_HERE);
+        }
+        Builder.Io.Fail(problem.Status);
+    }
+    void PassedOver(const char*, const char* name, uint32_t attributes, bool ignored) override {
+        if (!ignored) {
+            ConsolePrint(1, OLVEX_HERE, "Note: Unrecognized resource file extension %s %d", name,
+                         static_cast<int>(attributes));
+        }
+    }
+    void WithoutCopy(const FileNode& node, bool noHeader) override {
+        ConsolePrint(4, OLVEX_HERE,
+                     noHeader ? "Sprite %s missing HEDR chunk." : "Sprite %s invalid.",
+                     plat::ShownName(node.Path).Text());
+    }
+
   protected:
-    void EndRun(int status) override { Builder.Io.Fail(status); }
     void EndAtNullPointer(const char* message, const char* sourceFile, int line) override {
         Builder.Io.FailNullPointer(message, sourceFile, line);
     }

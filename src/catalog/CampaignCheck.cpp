@@ -18,18 +18,13 @@
 
 namespace {
 
-// Ends a collecting scan where the packer's scan would end the run in a way
-// that no entry explains.
-struct ScanEnded {
-    int Status;
-};
-
 // The scan's records go into a catalog of the check's own, and its problems
 // into the result, each once; the scan goes on past them.
 class CollectingSink final : public ScanSink {
   public:
     explicit CollectingSink(CampaignCheckResult& result) : Result(result) {}
 
+    ScanMode Mode() const override { return ScanMode::Check; }
     RecordArena& Records() override { return Arena; }
     void Append(FileNode* node) override {
         node->Next = nullptr;
@@ -37,20 +32,19 @@ class CollectingSink final : public ScanSink {
         Tail = node;
         ++Count;
     }
-    void CheckInterrupt() override {}
-    bool Collects() const override { return true; }
-    void Problem(ProblemKind kind, int status, const char* path, const char* what) override {
-        Result.Problems.push_back(CampaignProblem{kind, status, what, path});
+    void Problem(const ScanProblem& problem) override {
+        Result.Problems.push_back(
+            CampaignProblem{problem.Kind, problem.Status, problem.What, problem.Path});
     }
-    void PassedOver(const char* path, bool ignored) override {
+    void PassedOver(const char* foundPath, const char*, uint32_t, bool ignored) override {
         if (ignored) {
             ++Result.Notes.Ignored;
         } else {
-            Result.Notes.Unrecognized.emplace_back(path);
+            Result.Notes.Unrecognized.emplace_back(foundPath);
         }
     }
-    void WithoutCopy(const char* path, bool noHeader) override {
-        Result.Notes.WithoutCopy.push_back(CampaignNotes::Sprite{path, noHeader});
+    void WithoutCopy(const FileNode& node, bool noHeader) override {
+        Result.Notes.WithoutCopy.push_back(CampaignNotes::Sprite{node.FoundPath, noHeader});
     }
 
     FileNode* Head = nullptr;
@@ -58,7 +52,6 @@ class CollectingSink final : public ScanSink {
     uint64_t Count = 0;
 
   protected:
-    void EndRun(int status) override { throw ScanEnded{status}; }
     void EndAtNullPointer(const char*, const char*, int) override { throw std::bad_alloc(); }
 
   private:
@@ -84,13 +77,8 @@ std::string ShownPath(std::string path) {
 // Whether a folder of that tool path is there.
 bool FolderThere(const std::string& path) {
     plat::FolderEntry entry;
-    plat::FolderSearch* search = plat::FolderSearchFirst(path.c_str(), &entry);
-    if (search == nullptr) {
-        return false;
-    }
-    const bool folder = (entry.Attributes & plat::kAttrDirectory) != 0;
-    plat::FolderSearchClose(search);
-    return folder;
+    const plat::OpenFolderSearch search(plat::FolderSearchFirst(path.c_str(), &entry));
+    return search != nullptr && (entry.Attributes & plat::kAttrDirectory) != 0;
 }
 
 // The entries below Maps\<name> that the build never takes: its folders,
@@ -98,7 +86,7 @@ bool FolderThere(const std::string& path) {
 void NoteMapsNotEntered(const std::string& name, CampaignNotes& notes) {
     const std::string pattern = CampaignPattern("Maps\\%s\\*.*", name);
     plat::FolderEntry entry;
-    plat::FolderSearch* search = plat::FolderSearchFirst(pattern.c_str(), &entry);
+    const plat::OpenFolderSearch search(plat::FolderSearchFirst(pattern.c_str(), &entry));
     if (search == nullptr) {
         return;
     }
@@ -111,13 +99,12 @@ void NoteMapsNotEntered(const std::string& name, CampaignNotes& notes) {
             continue;
         }
         char found[520];
-        if (!plat::FolderSearchFoundPath(search, entry, found, sizeof found)) {
+        if (!plat::FolderSearchFoundPath(search.get(), entry, found, sizeof found)) {
             std::strncpy(found, entry.Name, sizeof found - 1);
             found[sizeof found - 1] = '\0';
         }
         notes.NotEntered.emplace_back(found);
-    } while (plat::FolderSearchNext(search, &entry));
-    plat::FolderSearchClose(search);
+    } while (plat::FolderSearchNext(search.get(), &entry));
 }
 
 void CheckArguments(const std::string& name, const char* code, const char* version,
@@ -169,7 +156,7 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     }
 
     CollectingSink sink(result);
-    try {
+    {
         const std::string settings = CampaignPattern(kSettingsPattern, name);
         const size_t noted = result.Problems.size();
         // A settings file that is there but cannot be taken has its own problem.
@@ -190,8 +177,6 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
                 }
             }
         }
-    } catch (const ScanEnded& ended) {
-        Add(result, ProblemKind::ScanEnded, ended.Status, "The scan of the campaign ended:", "");
     }
     NoteMapsNotEntered(name, result.Notes);
 

@@ -4,7 +4,6 @@
 
 #include "catalog/HeaderExtract.h"
 #include "catalog/NameHash.h"
-#include "console/ConsolePrint.h"
 #include "console/DiagChannel.h"
 #include "console/PackerStatus.h"
 #include "platform/CodePage.h"
@@ -14,128 +13,390 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
-
-// What one scan shares among its nested calls.
-struct Scan {
-    ScanSink& Sink;
-    const plat::PackageNameEncoder& Names;
-};
-
-// The entry's path on disk, for a message.
-void FoundPathOf(plat::FolderSearch* search, const plat::FolderEntry& entry, char* found,
-                 size_t size) {
-    if (!plat::FolderSearchFoundPath(search, entry, found, size)) {
-        std::snprintf(found, size, "%s", entry.Name);
-    }
-}
-
-// Notes a problem of an entry, by its path on disk, in a collecting scan.
-void NoteEntry(ScanSink& sink, plat::FolderSearch* search, const plat::FolderEntry& entry,
-               ProblemKind kind, int status, const char* what) {
-    // Room for a path past what Windows can search, which is such a problem.
-    char found[1024];
-    FoundPathOf(search, entry, found, sizeof found);
-    sink.Problem(kind, status, found, what);
-}
-
-// Ends the build at an entry whose name cannot be packed, naming the entry
-// by its path on disk. A scan that collects its problems notes it instead,
-// and the entry is left out.
-void RefuseName(const Scan& scan, plat::FolderSearch* search, const plat::FolderEntry& entry,
-                const char* firstLine) {
-    char found[260];
-    FoundPathOf(search, entry, found, sizeof found);
-    if (scan.Sink.Collects()) {
-        scan.Sink.Problem(ProblemKind::NameRefused, kStatusNameRefused, found, firstLine);
-        return;
-    }
-    plat::FolderSearchClose(search);
-    ConsolePrint(1, OLVEX_HERE, "%s", firstLine);
-    ConsolePrint(1, OLVEX_HERE, "  %s", found);
-    ConsolePrint(1, OLVEX_HERE, "Rename it.");
-    scan.Sink.Fail(kStatusNameRefused);
-}
-
-// Refuses an entry whose name the code page cannot hold, that holds a
-// character Windows forbids, or that is a device name. fits tells whether
-// its name was converted whole. True when the name may be packed.
-bool CheckName(const Scan& scan, plat::FolderSearch* search, const plat::FolderEntry& entry,
-               bool fits) {
-    if (!fits || !entry.InCodePage) {
-        char line[128];
-        std::snprintf(line, sizeof line,
-                      "This name cannot be written in code page %s:", scan.Names.Label());
-        RefuseName(scan, search, entry, line);
-        return false;
-    }
-    if (ForbiddenInName(entry.Name)) {
-        RefuseName(scan, search, entry,
-                   "This name holds a character that Windows does not allow in names:");
-        return false;
-    }
-    // Windows would open the device instead of the file.
-    if (plat::IsDeviceName(entry.Name)) {
-        RefuseName(scan, search, entry,
-                   "This name is a device name that Windows keeps for itself:");
-        return false;
-    }
-    return true;
-}
-
-// Ends the build at a folder search that found no entries because the
-// folder, or the kind of one of its entries, could not be read; or because
-// the search could not be allocated. A folder that is not there is no error.
-void CheckSearchFailure(const Scan& scan, const plat::SearchFailure& failure) {
-    if (failure.Outcome == plat::SearchOutcome::NoMemory) {
-        scan.Sink.FailNullPointer("ERROR - folder search.", OLVEX_HERE);
-    }
-    if (failure.Outcome == plat::SearchOutcome::Unreadable) {
-        if (scan.Sink.Collects()) {
-            scan.Sink.Problem(ProblemKind::Unreadable, kStatusReadError, failure.Path,
-                              "This folder cannot be read:");
-            return;
-        }
-        ConsolePrint(1, OLVEX_HERE, "Error reading %s.", failure.Path);
-        scan.Sink.Fail(kStatusReadError);
-    }
-}
-
-// Ends the build at a file whose length could not be taken (it could not be
-// opened, or it is not a regular file) with the lines of a file that staging
-// fails to open: such a file is never packed. (A collecting scan notes it.)
-void RefuseUnopened(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
-    if (scan.Sink.Collects()) {
-        scan.Sink.Problem(ProblemKind::SpecialFile, kStatusNullPointer, node->FoundPath,
-                          "This file cannot be opened, or is not an ordinary file:");
-        return;
-    }
-    plat::FolderSearchClose(search);
-    ConsolePrint(1, OLVEX_HERE, "Adding '%s' length: -1", plat::ShownName(node->Path).Text());
-    scan.Sink.FailNullPointer("ERROR - Failed to open file.", OLVEX_HERE);
-}
-
-// Ends the build at a read or seek error met while the header copy was made.
-void RefuseUnread(const Scan& scan, plat::FolderSearch* search, FileNode* node) {
-    if (scan.Sink.Collects()) {
-        scan.Sink.Problem(ProblemKind::Unreadable, kStatusReadError, node->FoundPath,
-                          "This file cannot be read:");
-        return;
-    }
-    plat::FolderSearchClose(search);
-    ConsolePrint(1, OLVEX_HERE, "Error reading %s.", plat::ShownName(node->Path).Text());
-    scan.Sink.Fail(kStatusReadError);
-}
 
 // Windows paths hold at most this many characters; a folder search past it
 // finds nothing there.
 constexpr size_t kMaxSearchPatternChars = 259;
 
+// What one scan shares among its nested calls.
+struct Scan {
+    ScanSink& Sink;
+    const plat::PackageNameEncoder& Names;
+    ScanMode Mode;
+    // The folders that hold the one being listed, where a scan that does not
+    // follow loops tells them: the current folder and those above it, then
+    // the folders of the walk down to the one being listed.
+    std::vector<plat::FileId> Holding;
+};
+
+// One folder being listed, and the entry at hand.
+struct Listing {
+    Scan& S;
+    const std::string& Folder; // the pattern's folder part, up to its last '\'
+    uint32_t Serial;           // which search of the scan this is
+    plat::OpenFolderSearch Search;
+    plat::FolderEntry Entry;
+};
+
+// The entry's path on disk; its name alone when the path does not fit.
+void FoundPathOf(const Listing& at, char* found, size_t size) {
+    if (!plat::FolderSearchFoundPath(at.Search.get(), at.Entry, found, size)) {
+        std::snprintf(found, size, "%s", at.Entry.Name);
+    }
+}
+
+// A problem whose packer's lines are up to three, then its status.
+ScanProblem LinesProblem(ProblemKind kind, int status, const char* what, const char* path,
+                         const char* line1, const char* line2 = nullptr,
+                         const char* line3 = nullptr) {
+    ScanProblem problem{kind, status, what, path};
+    problem.Lines[0] = line1;
+    problem.Lines[1] = line2;
+    problem.Lines[2] = line3;
+    return problem;
+}
+
+// A problem at which the packer ends silently (status 999) with the
+// diagnostic "<shown> name too long (80 chars max)".
+void TooLong(const Listing& at, ProblemKind kind, const char* what, const char* shown,
+             const char* packed = nullptr) {
+    // Room for a path past what Windows can search, which is such a problem.
+    char found[1024];
+    FoundPathOf(at, found, sizeof found);
+    char message[1200];
+    std::snprintf(message, sizeof message, "%s name too long (%d chars max)", shown, kMaxNameChars);
+    ScanProblem problem{kind, kFatalStatus, what, found, packed};
+    problem.End = PackerEnd::Fatal;
+    problem.Message = message;
+    at.S.Sink.Problem(problem);
+}
+
+// An entry whose name cannot be packed, named by its path on disk.
+void RefuseName(const Listing& at, const char* firstLine) {
+    char found[260];
+    FoundPathOf(at, found, sizeof found);
+    char shown[264];
+    std::snprintf(shown, sizeof shown, "  %s", found);
+    at.S.Sink.Problem(LinesProblem(ProblemKind::NameRefused, kStatusNameRefused, firstLine, found,
+                                   firstLine, shown, "Rename it."));
+}
+
+// Refuses an entry whose name the code page cannot hold, that holds a
+// character Windows forbids, or that is a device name. fits tells whether
+// its name was converted whole. True when the name may be packed.
+bool CheckName(const Listing& at, bool fits) {
+    if (!fits || !at.Entry.InCodePage) {
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "This name cannot be written in code page %s:", at.S.Names.Label());
+        RefuseName(at, line);
+        return false;
+    }
+    if (ForbiddenInName(at.Entry.Name)) {
+        RefuseName(at, "This name holds a character that Windows does not allow in names:");
+        return false;
+    }
+    // Windows would open the device instead of the file.
+    if (plat::IsDeviceName(at.Entry.Name)) {
+        RefuseName(at, "This name is a device name that Windows keeps for itself:");
+        return false;
+    }
+    return true;
+}
+
+// A folder that cannot be read (whole), named as the host or the pattern
+// names it.
+void FolderUnreadable(Scan& scan, const char* folder, const char* what) {
+    char line[1200];
+    std::snprintf(line, sizeof line, "Error reading %s.", folder);
+    scan.Sink.Problem(LinesProblem(ProblemKind::Unreadable, kStatusReadError, what, folder, line));
+}
+
+// A file whose length could not be taken (it could not be opened, or it is
+// not a regular file), with the lines of a file that staging fails to open:
+// such a file is never packed.
+void RefuseUnopened(Scan& scan, const FileNode& node) {
+    char line[1200];
+    std::snprintf(line, sizeof line, "Adding '%s' length: -1", plat::ShownName(node.Path).Text());
+    ScanProblem problem = LinesProblem(
+        ProblemKind::SpecialFile, kStatusNullPointer,
+        "This file cannot be opened, or is not an ordinary file:", node.FoundPath, line);
+    problem.End = PackerEnd::NullPointer;
+    problem.Message = "ERROR - Failed to open file.";
+    scan.Sink.Problem(problem);
+}
+
+// A read or seek error met while the header copy was made.
+void RefuseUnread(Scan& scan, const FileNode& node) {
+    char line[1200];
+    std::snprintf(line, sizeof line, "Error reading %s.", plat::ShownName(node.Path).Text());
+    scan.Sink.Problem(LinesProblem(ProblemKind::Unreadable, kStatusReadError,
+                                   "This file cannot be read:", node.FoundPath, line));
+}
+
+// Ends at a folder search that found no entries because the folder, or the
+// kind of one of its entries, could not be read; or because the search could
+// not be allocated. A folder that is not there is no error, unless its
+// parent's search has just listed it (listed): then, on Windows one whose
+// whole path passes the system's limit, it would leave its files out unseen.
+void CheckSearchFailure(Scan& scan, const plat::SearchFailure& failure, const std::string& folder,
+                        bool listed) {
+    if (failure.Outcome == plat::SearchOutcome::NoMemory) {
+        scan.Sink.FailNullPointer("ERROR - folder search.", OLVEX_HERE);
+    }
+    if (failure.Outcome == plat::SearchOutcome::Unreadable) {
+        FolderUnreadable(scan, failure.Path, "This folder cannot be read:");
+    } else if (listed && failure.Outcome == plat::SearchOutcome::NotThere) {
+        FolderUnreadable(scan, folder.c_str(),
+                         "This folder cannot be searched (is its whole path too long?):");
+    }
+}
+
+// Whether a folder's identity is that of one that holds the folder being
+// listed. The walk would go round through it until its path passed what
+// Windows can search.
+bool LeadsBack(const Scan& scan, const char* foundPath, plat::FileId* id) {
+    if (!plat::FoundFileId(foundPath, id)) {
+        return false; // cannot be told: entered, as the build enters it
+    }
+    for (const plat::FileId& holder : scan.Holding) {
+        if (holder == *id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int ScanPattern(Scan& scan, const char* searchPattern, bool listed);
+
+// A sub-folder of the folder being listed: depth first, its files join the
+// catalog here.
+void ScanFolder(Listing& at) {
+    Scan& scan = at.S;
+    const plat::FolderEntry& entry = at.Entry;
+    if (std::strcmp(entry.Name, ".") == 0 || std::strcmp(entry.Name, "..") == 0) {
+        return;
+    }
+    if (at.Folder.empty()) {
+        DiagReport(4, OLVEX_HERE, "ERROR: No backslash found in path. (last_slash)");
+        return;
+    }
+    // The folder's name goes into the packed name of every file below it, so
+    // it must be a name that the package can hold.
+    char packed[260];
+    if (!CheckName(at, scan.Names.Encode(entry.Name, packed, sizeof packed))) {
+        return; // a scan that goes on past problems does not enter it
+    }
+    // A folder whose search passes the length of a Windows path holds no
+    // file whose name the package could hold, and Windows could not search
+    // it: the build ends as for a name too long.
+    const std::string below = at.Folder + entry.Name + "\\*.*";
+    if (below.size() > kMaxSearchPatternChars) {
+        TooLong(at, ProblemKind::PathTooLong, "This folder's path is longer than Windows allows:",
+                plat::ShownName(below.c_str()).Text());
+        return;
+    }
+    if (scan.Mode == ScanMode::Build) {
+        ScanPattern(scan, below.c_str(), true);
+        return;
+    }
+    // A walk that goes on past problems stops at a folder that leads back to
+    // one that holds it, where the build would go round until the path grew
+    // too long.
+    char found[1024];
+    FoundPathOf(at, found, sizeof found);
+    plat::FileId id;
+    if (LeadsBack(scan, found, &id)) {
+        ScanProblem problem{ProblemKind::FolderLoop, kFatalStatus,
+                            "This folder leads back to a folder that holds it, so its path "
+                            "grows past what Windows allows:",
+                            found};
+        problem.End = PackerEnd::Fatal;
+        problem.Message = "folder leads back to itself";
+        scan.Sink.Problem(problem);
+        return;
+    }
+    scan.Holding.push_back(id);
+    ScanPattern(scan, below.c_str(), true);
+    scan.Holding.pop_back();
+}
+
+// Takes a file of a packed type into the catalog: its length, its header
+// copy. True when it was appended.
+bool CatalogFile(Listing& at, const char* name) {
+    Scan& scan = at.S;
+    ScanSink& sink = scan.Sink;
+    const plat::FolderEntry& entry = at.Entry;
+    // Every open from here on is of the entry found.
+    char foundPath[260];
+    if (!plat::FolderSearchFoundPath(at.Search.get(), entry, foundPath, sizeof foundPath)) {
+        foundPath[0] = '\0'; // opens nothing
+    }
+    FileNode* node = sink.Records().NewPacked<FileNode>();
+    if (node == nullptr || !node->SetPaths(sink.Records(), name, name, foundPath)) {
+        sink.FailNullPointer("ERROR - new file node.", OLVEX_HERE);
+    }
+    // An entry that is not a regular file (a named pipe, a device) ends the
+    // build below, before any open for a header copy.
+    bool special = entry.Special;
+    // One open serves the header copy, with the length that the search saw,
+    // or that the open file tells where the search cannot.
+    int64_t length = entry.Size;
+    // A found path too long to hold opens nothing, here as later.
+    int source = -1;
+    if (!special && node->FoundPath[0] != '\0') {
+        source = length >= 0 ? plat::FolderSearchOpenFound(at.Search.get(), entry)
+                             : plat::OpenFoundRegular(node->FoundPath, &length, &special);
+    }
+    node->SourceLen = source >= 0 ? length : -1;
+    // A length beyond the format's reach is refused later by its SourceLen.
+    node->Len =
+        node->SourceLen < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(node->SourceLen));
+    node->HashId = NameHash(node->Name);
+    if (special) {
+        RefuseUnopened(scan, *node);
+        return false;
+    }
+    bool readFailed = false;
+    const bool sprite = MatchExtension(node->Path, ".QDR") != nullptr;
+    const bool sound = !sprite && MatchExtension(node->Path, ".WAV") != nullptr;
+    if (source < 0 && (sprite || sound) && scan.Mode != ScanMode::Build) {
+        // The build ends where the copy's open fails, inside the copy.
+        ScanProblem problem{ProblemKind::HeaderCopyUnopened, kFatalStatus,
+                            "This file cannot be opened for its header copy:",
+                            node->FoundPath[0] != '\0' ? node->FoundPath : entry.Name};
+        problem.End = PackerEnd::Fatal;
+        problem.Message = "header copy cannot be opened";
+        sink.Problem(problem);
+        return false;
+    }
+    try {
+        if (sprite && source >= 0) {
+            IffFile file;
+            file.AdoptFound(node->FoundPath, source, length);
+            SpriteCopyExtent outcome = SpriteCopyExtent::Found;
+            node->Header = SpriteCopyFrom(file, node->Path, &node->HeaderLen, &node->HeaderZeros,
+                                          &readFailed, &outcome);
+            if (outcome != SpriteCopyExtent::Found && !readFailed) {
+                sink.WithoutCopy(*node, outcome == SpriteCopyExtent::NoHeader);
+            }
+        } else if (sound && source >= 0) {
+            RiffFile file;
+            file.AdoptFound(node->FoundPath, source, length);
+            node->Header = SoundCopyFrom(file, node->Path, &node->HeaderLen, &readFailed);
+        } else if (sprite) {
+            // The file that could not be opened for its length ends the
+            // process where its copy's open fails.
+            node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
+                                             &node->HeaderZeros, &readFailed);
+        } else if (sound) {
+            node->Header =
+                FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
+        } else {
+            if (source >= 0) {
+                plat::CloseDescriptor(source);
+            }
+            if (MatchExtension(node->Path, ".BIK") != nullptr) {
+                node->Header = MovieHeader(node->Path, &node->HeaderLen);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // A copy left out would give a package that differs from its
+        // sources: the build ends instead.
+        sink.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
+    }
+    if (node->Header != nullptr) {
+        // The copy joins the other records; a small one is copied there.
+        node->Header = sink.Records().Keep(
+            node->Header, static_cast<size_t>(node->HeaderLen - node->HeaderZeros));
+        if (node->Header == nullptr) {
+            sink.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
+        }
+    }
+    if (readFailed) {
+        RefuseUnread(scan, *node);
+        return false;
+    }
+    // A sound or sprite that cannot be opened has ended the process in its
+    // header copy already; any other file whose length could not be taken,
+    // or one that opened for its copy only, ends the build here.
+    if (node->SourceLen < 0) {
+        RefuseUnopened(scan, *node);
+        return false;
+    }
+    sink.Append(node);
+    return true;
+}
+
+// Hands a file of a packed type to a sink that lists, without opening it.
+void ListFile(Listing& at, const char* name, size_t nameLength) {
+    char found[1024];
+    if (!plat::FolderSearchFoundPath(at.Search.get(), at.Entry, found, sizeof found)) {
+        found[0] = '\0'; // opens nothing
+    }
+    const size_t foundLength = std::strlen(found);
+    const size_t entryLength = std::strlen(at.Entry.Name);
+    size_t folderLength = nameLength;
+    while (folderLength > 0 && name[folderLength - 1] != '\\') {
+        --folderLength;
+    }
+    at.S.Sink.Listed(ListedFile{found, foundLength >= entryLength ? foundLength - entryLength : 0,
+                                name, folderLength, at.Serial, at.Entry.Special});
+}
+
+// A file of the folder being listed. True when it joined the catalog.
+bool ScanFile(Listing& at) {
+    Scan& scan = at.S;
+    const plat::FolderEntry& entry = at.Entry;
+    // The folder part holds at most what a search takes, so both parts fit;
+    // a path that did not would be far beyond a packed name's length.
+    char joined[2 * sizeof entry.Name];
+    const size_t entryLength = std::strlen(entry.Name);
+    if (at.Folder.size() + entryLength >= sizeof joined) {
+        TooLong(at, ProblemKind::NameTooLong, "This name is too long:", entry.Name);
+        return false;
+    }
+    std::memcpy(joined, at.Folder.data(), at.Folder.size());
+    std::memcpy(joined + at.Folder.size(), entry.Name, entryLength + 1);
+    // The name in the code page in which the package stores it.
+    char packed[260];
+    const bool fits = scan.Names.Encode(joined, packed, sizeof packed);
+    char name[sizeof packed];
+    size_t nameLength = 0;
+    for (; packed[nameLength] != '\0'; ++nameLength) {
+        name[nameLength] = plat::UpperAscii(packed[nameLength]);
+    }
+    name[nameLength] = '\0';
+    if (nameLength >= static_cast<size_t>(kMaxNameChars)) {
+        TooLong(at, ProblemKind::NameTooLong,
+                "This path is 80 characters or more in the package:", plat::ShownName(name).Text(),
+                name);
+        return false;
+    }
+    if (!MatchesAnyExtension(name, PackedExtensions)) {
+        char found[260];
+        FoundPathOf(at, found, sizeof found);
+        scan.Sink.PassedOver(found, entry.Name, entry.Attributes,
+                             MatchesAnyExtension(name, IgnoredExtensions));
+        return false;
+    }
+    if (!CheckName(at, fits)) {
+        return false;
+    }
+    if (scan.Mode == ScanMode::List) {
+        ListFile(at, name, nameLength);
+        return false;
+    }
+    return CatalogFile(at, name);
+}
+
 // listed: the pattern is that of a folder which its parent's search has just
 // listed, so that a search that finds no folder there has lost it.
-int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
-    ScanSink& sink = scan.Sink;
+int ScanPattern(Scan& scan, const char* searchPattern, bool listed) {
     const std::string pattern = NormalizeSearchPattern(searchPattern);
     const size_t lastSlash = pattern.rfind('\\');
     // The folder part, up to and including the last backslash; empty when the
@@ -143,226 +404,83 @@ int ScanPattern(const Scan& scan, const char* searchPattern, bool listed) {
     const std::string folder =
         lastSlash == std::string::npos ? std::string() : pattern.substr(0, lastSlash + 1);
 
-    plat::FolderEntry entry;
+    Listing at{scan, folder, scan.Sink.NumberSearch(), nullptr, {}};
     plat::SearchFailure failure;
-    plat::FolderSearch* search = plat::FolderSearchFirst(pattern.c_str(), &entry, &failure);
-    if (search == nullptr) {
-        CheckSearchFailure(scan, failure);
-        // A folder that was just listed and cannot be searched (on Windows
-        // one whose whole path passes the system's limit) would leave its
-        // files out unseen: the build ends instead.
-        if (listed && failure.Outcome == plat::SearchOutcome::NotThere) {
-            if (sink.Collects()) {
-                sink.Problem(ProblemKind::Unreadable, kStatusReadError, folder.c_str(),
-                             "This folder cannot be searched (is its whole path too long?):");
-                return 0;
-            }
-            ConsolePrint(1, OLVEX_HERE, "Error reading %s.", folder.c_str());
-            sink.Fail(kStatusReadError);
-        }
+    at.Search.reset(plat::FolderSearchFirst(
+        pattern.c_str(), &at.Entry, &failure,
+        scan.Mode == ScanMode::List ? plat::SearchDetail::Kinds : plat::SearchDetail::Full));
+    if (at.Search == nullptr) {
+        CheckSearchFailure(scan, failure, folder, listed);
         return 0;
     }
+    // A walk that stops at loops holds the folder that a root pattern lists
+    // from its first entry on.
+    const bool holdsRoot = scan.Mode != ScanMode::Build && !listed;
+    if (holdsRoot) {
+        char found[1024];
+        FoundPathOf(at, found, sizeof found);
+        found[std::strlen(found) - std::strlen(at.Entry.Name)] = '\0';
+        plat::FileId id;
+        scan.Holding.push_back(
+            plat::FoundFileId(found[0] != '\0' ? found : ".", &id) ? id : plat::FileId{});
+    }
     int appended = 0;
-    // The name in the code page in which the package stores it.
-    char packed[260];
     do {
         // A long scan stops here within one entry when the build is interrupted.
-        sink.CheckInterrupt();
-        if ((entry.Attributes & plat::kAttrDirectory) != 0) {
-            if (std::strcmp(entry.Name, ".") == 0 || std::strcmp(entry.Name, "..") == 0) {
-                continue;
-            }
-            if (lastSlash == std::string::npos) {
-                DiagReport(4, OLVEX_HERE, "ERROR: No backslash found in path. (last_slash)");
-                continue;
-            }
-            // The folder's name goes into the packed name of every file below
-            // it, so it must be a name that the package can hold.
-            if (!CheckName(scan, search, entry,
-                           scan.Names.Encode(entry.Name, packed, sizeof packed))) {
-                continue; // a collecting scan does not enter it
-            }
-            // Depth first: the sub-folder's files join the catalog here. A
-            // folder whose search passes the length of a Windows path holds
-            // no file whose name the package could hold, and Windows could
-            // not search it: the build ends as for a name too long.
-            const std::string below = folder + entry.Name + "\\*.*";
-            if (below.size() > kMaxSearchPatternChars) {
-                if (sink.Collects()) {
-                    NoteEntry(sink, search, entry, ProblemKind::PathTooLong, kFatalStatus,
-                              "This folder's path is longer than Windows allows:");
-                    continue;
-                }
-                plat::FolderSearchClose(search);
-                DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)",
-                          plat::ShownName(below.c_str()).Text(), kMaxNameChars);
-            }
-            ScanPattern(scan, below.c_str(), true);
-            continue;
+        scan.Sink.CheckInterrupt();
+        if ((at.Entry.Attributes & plat::kAttrDirectory) != 0) {
+            ScanFolder(at);
+        } else if (ScanFile(at)) {
+            appended = 1;
         }
-
-        // The folder part holds at most what a search takes, so both parts
-        // fit; a path that did not would be far beyond a packed name's length.
-        char joined[2 * sizeof entry.Name];
-        const size_t entryLength = std::strlen(entry.Name);
-        if (folder.size() + entryLength < sizeof joined) {
-            std::memcpy(joined, folder.data(), folder.size());
-            std::memcpy(joined + folder.size(), entry.Name, entryLength + 1);
-        } else {
-            if (sink.Collects()) {
-                NoteEntry(sink, search, entry, ProblemKind::NameTooLong, kFatalStatus,
-                          "This name is too long:");
-                continue;
-            }
-            DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", entry.Name, kMaxNameChars);
-        }
-        const bool fits = scan.Names.Encode(joined, packed, sizeof packed);
-        char name[sizeof packed];
-        size_t nameLength = 0;
-        for (; packed[nameLength] != '\0'; ++nameLength) {
-            name[nameLength] = plat::UpperAscii(packed[nameLength]);
-        }
-        name[nameLength] = '\0';
-        if (nameLength >= static_cast<size_t>(kMaxNameChars)) {
-            if (sink.Collects()) {
-                NoteEntry(sink, search, entry, ProblemKind::NameTooLong, kFatalStatus,
-                          "This path is 80 characters or more in the package:");
-                continue;
-            }
-            DiagFatal(OLVEX_HERE, "%s name too long (%d chars max)", plat::ShownName(name).Text(),
-                      kMaxNameChars);
-        }
-        if (!MatchesAnyExtension(name, PackedExtensions)) {
-            const bool ignored = MatchesAnyExtension(name, IgnoredExtensions);
-            if (sink.Collects()) {
-                char found[260];
-                FoundPathOf(search, entry, found, sizeof found);
-                sink.PassedOver(found, ignored);
-            } else if (!ignored) {
-                ConsolePrint(1, OLVEX_HERE, "Note: Unrecognized resource file extension %s %d",
-                             entry.Name, static_cast<int>(entry.Attributes));
-            }
-            continue;
-        }
-        if (!CheckName(scan, search, entry, fits)) {
-            continue;
-        }
-
-        // Every open from here on is of the entry found.
-        char foundPath[260];
-        if (!plat::FolderSearchFoundPath(search, entry, foundPath, sizeof foundPath)) {
-            foundPath[0] = '\0'; // opens nothing
-        }
-        FileNode* node = sink.Records().NewPacked<FileNode>();
-        if (node == nullptr || !node->SetPaths(sink.Records(), name, name, foundPath)) {
-            plat::FolderSearchClose(search);
-            sink.FailNullPointer("ERROR - new file node.", OLVEX_HERE);
-        }
-        // An entry that is not a regular file (a named pipe, a device) ends
-        // the build below, before any open for a header copy.
-        bool special = entry.Special;
-        // One open serves the header copy, with the length that the search
-        // saw, or that the open file tells where the search cannot.
-        int64_t length = entry.Size;
-        // A found path too long to hold opens nothing, here as later.
-        int source = -1;
-        if (!special && node->FoundPath[0] != '\0') {
-            source = length >= 0 ? plat::FolderSearchOpenFound(search, entry)
-                                 : plat::OpenFoundRegular(node->FoundPath, &length, &special);
-        }
-        node->SourceLen = source >= 0 ? length : -1;
-        // A length beyond the format's reach is refused later by its SourceLen.
-        node->Len =
-            node->SourceLen < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(node->SourceLen));
-        node->HashId = NameHash(node->Name);
-        if (special) {
-            RefuseUnopened(scan, search, node);
-            continue; // a collecting scan leaves it out
-        }
-        bool readFailed = false;
-        const bool sprite = MatchExtension(node->Path, ".QDR") != nullptr;
-        const bool sound = !sprite && MatchExtension(node->Path, ".WAV") != nullptr;
-        if (source < 0 && (sprite || sound) && sink.Collects()) {
-            // The build would end where the copy's open fails.
-            sink.Problem(ProblemKind::HeaderCopyUnopened, kFatalStatus,
-                         node->FoundPath[0] != '\0' ? node->FoundPath : entry.Name,
-                         "This file cannot be opened for its header copy:");
-            continue;
-        }
-        try {
-            if (sprite && source >= 0) {
-                IffFile file;
-                file.AdoptFound(node->FoundPath, source, length);
-                // A collecting scan notes a sprite packed without a copy
-                // where the build tells of it on the console.
-                SpriteCopyExtent outcome = SpriteCopyExtent::Found;
-                node->Header =
-                    SpriteCopyFrom(file, node->Path, &node->HeaderLen, &node->HeaderZeros,
-                                   &readFailed, sink.Collects() ? &outcome : nullptr);
-                if (outcome != SpriteCopyExtent::Found && !readFailed) {
-                    sink.WithoutCopy(node->FoundPath, outcome == SpriteCopyExtent::NoHeader);
-                }
-            } else if (sound && source >= 0) {
-                RiffFile file;
-                file.AdoptFound(node->FoundPath, source, length);
-                node->Header = SoundCopyFrom(file, node->Path, &node->HeaderLen, &readFailed);
-            } else if (sprite) {
-                // The file that could not be opened for its length ends the
-                // process where its copy's open fails.
-                node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
-                                                 &node->HeaderZeros, &readFailed);
-            } else if (sound) {
-                node->Header =
-                    FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
-            } else {
-                if (source >= 0) {
-                    plat::CloseDescriptor(source);
-                }
-                if (MatchExtension(node->Path, ".BIK") != nullptr) {
-                    node->Header = MovieHeader(node->Path, &node->HeaderLen);
-                }
-            }
-        } catch (const std::bad_alloc&) {
-            // A copy left out would give a package that differs from its
-            // sources: the build ends instead.
-            plat::FolderSearchClose(search);
-            sink.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
-        }
-        if (node->Header != nullptr) {
-            // The copy joins the other records; a small one is copied there.
-            node->Header = sink.Records().Keep(
-                node->Header, static_cast<size_t>(node->HeaderLen - node->HeaderZeros));
-            if (node->Header == nullptr) {
-                plat::FolderSearchClose(search);
-                sink.FailNullPointer("ERROR - header copy.", OLVEX_HERE);
-            }
-        }
-        if (readFailed) {
-            RefuseUnread(scan, search, node);
-            continue;
-        }
-        // A sound or sprite that cannot be opened has ended the process in
-        // its header copy already; any other file whose length could not be
-        // taken, or one that opened for its copy only, ends the build here.
-        if (node->SourceLen < 0) {
-            RefuseUnopened(scan, search, node);
-            continue;
-        }
-        sink.Append(node);
-        appended = 1;
-    } while (plat::FolderSearchNext(search, &entry));
-    const bool cutShort = plat::FolderSearchFailed(search);
-    plat::FolderSearchClose(search);
+    } while (plat::FolderSearchNext(at.Search.get(), &at.Entry));
+    const bool cutShort = plat::FolderSearchFailed(at.Search.get());
+    at.Search.reset();
+    if (holdsRoot) {
+        scan.Holding.pop_back();
+    }
     if (cutShort) {
-        if (sink.Collects()) {
-            sink.Problem(ProblemKind::Unreadable, kStatusReadError, folder.c_str(),
-                         "This folder cannot be read whole:");
-            return appended;
-        }
-        ConsolePrint(1, OLVEX_HERE, "Error reading %s.", folder.c_str());
-        sink.Fail(kStatusReadError);
+        FolderUnreadable(scan, folder.c_str(), "This folder cannot be read whole:");
     }
     return appended;
+}
+
+// The identities of the current folder and of every folder above it.
+std::vector<plat::FileId> CurrentFolderAndAbove() {
+    std::vector<plat::FileId> ids;
+    std::string path = ".";
+    // A chain of folders deeper than this is no game folder's.
+    for (int depth = 0; depth < 256; ++depth) {
+        plat::FileId id;
+        if (!plat::FoundFileId(path.c_str(), &id) || (!ids.empty() && ids.back() == id)) {
+            break;
+        }
+        ids.push_back(id);
+        path = depth == 0 ? std::string("..") : path + plat::kHostSeparator + "..";
+    }
+    return ids;
+}
+
+// Refuses a code page that the names cannot be packed in: the folder names
+// and extensions that the scan looks for would not match, or the system
+// cannot convert to it.
+void RefuseCodePage(ScanSink& sink, const plat::PackageNameEncoder& names) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "OLVEX_CODEPAGE=%s names no code page that can be used:", names.Label());
+    char first[200];
+    if (names.State() == plat::ConverterState::NotAscii) {
+        std::snprintf(first, sizeof first,
+                      "OLVEX_CODEPAGE=%s names a code page that changes the ASCII letters, "
+                      "digits or punctuation of names.",
+                      names.Label());
+    } else {
+        std::snprintf(first, sizeof first, "OLVEX_CODEPAGE=%s names no code page known here.",
+                      names.Label());
+    }
+    sink.Problem(
+        LinesProblem(ProblemKind::CodePage, kStatusNameRefused, line, "", first,
+                     "Give the number of a Windows code page, such as 1252, or leave it unset."));
 }
 
 } // namespace
@@ -380,35 +498,18 @@ int ScanContent(const char* searchPattern, ScanSink& sink) {
     if (names.State() == plat::ConverterState::NoMemory) {
         sink.FailNullPointer("ERROR - out of memory.", OLVEX_HERE);
     }
-    if (!names.Usable() && sink.Collects()) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "OLVEX_CODEPAGE=%s names no code page that can be used:", names.Label());
-        sink.Problem(ProblemKind::CodePage, kStatusNameRefused, "", line);
-        return 0;
-    }
-    if (names.State() == plat::ConverterState::NotAscii) {
-        // The folder names and extensions that the scan looks for would not
-        // match, and names would be stored in bytes the game cannot read.
-        ConsolePrint(1, OLVEX_HERE,
-                     "OLVEX_CODEPAGE=%s names a code page that changes the ASCII letters, digits "
-                     "or punctuation of names.",
-                     names.Label());
-        ConsolePrint(1, OLVEX_HERE,
-                     "Give the number of a Windows code page, such as 1252, or leave it unset.");
-        sink.Fail(kStatusNameRefused);
-    }
     if (!names.Usable()) {
-        ConsolePrint(1, OLVEX_HERE, "OLVEX_CODEPAGE=%s names no code page known here.",
-                     names.Label());
-        ConsolePrint(1, OLVEX_HERE,
-                     "Give the number of a Windows code page, such as 1252, or leave it unset.");
-        sink.Fail(kStatusNameRefused);
+        RefuseCodePage(sink, names);
+        return 0;
     }
     // The scan's paths and names are texts that allocate; without memory
     // for one the build ends as it does for any other allocation.
     try {
-        return ScanPattern(Scan{sink, names}, searchPattern, false);
+        Scan scan{sink, names, sink.Mode(), {}};
+        if (scan.Mode != ScanMode::Build) {
+            scan.Holding = CurrentFolderAndAbove();
+        }
+        return ScanPattern(scan, searchPattern, false);
     } catch (const std::bad_alloc&) {
         sink.FailNullPointer("ERROR - file scan.", OLVEX_HERE);
     }

@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace plat {
 
@@ -109,6 +110,12 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
 // True when the search stopped because the folder could not be read any
 // further, rather than after its last entry.
 bool FolderSearchFailed(const FolderSearch* search);
+
+// Owns an open search and closes it when it goes.
+struct FolderSearchCloser {
+    void operator()(FolderSearch* search) const { FolderSearchClose(search); }
+};
+using OpenFolderSearch = std::unique_ptr<FolderSearch, FolderSearchCloser>;
 
 // The separator that host paths, such as the found paths below, put between
 // folders. The tool's own path texts take either.

@@ -50,6 +50,8 @@ const char* AdviceFor(ProblemKind kind) {
         return "Shorten the path (folder and file names) below 80 characters.";
     case ProblemKind::PathTooLong:
         return "Move the folder higher up, or shorten the names on its way.";
+    case ProblemKind::FolderLoop:
+        return "Remove the link, or point it at a folder that does not hold it.";
     case ProblemKind::HeaderCopyUnopened:
         return "Make it an ordinary file that you may read, or move it out of the campaign's "
                "folders.";
@@ -95,6 +97,8 @@ const char* ProblemKindName(ProblemKind kind) {
         return "name-too-long";
     case ProblemKind::PathTooLong:
         return "path-too-long";
+    case ProblemKind::FolderLoop:
+        return "folder-loop";
     case ProblemKind::HeaderCopyUnopened:
         return "header-copy-unopened";
     case ProblemKind::DiskSpace:

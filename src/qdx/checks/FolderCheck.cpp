@@ -1,8 +1,9 @@
 #include "qdx/checks/FolderCheck.h"
 
+#include "catalog/ContentRules.h"
+#include "catalog/ContentScan.h"
 #include "platform/Platform.h"
 #include "qdx/checks/HeaderCopyCheck.h"
-#include "qdx/checks/SourceWalk.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageName.h"
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <new>
+#include <string_view>
 
 namespace qdx {
 
@@ -18,7 +22,131 @@ namespace {
 
 using ull = unsigned long long;
 
+// The pieces a1 a2 against b1 b2, as a1 + a2 against b1 + b2.
+int ComparePieces(std::string_view a1, std::string_view a2, std::string_view b1,
+                  std::string_view b2) {
+    std::string_view a = a1;
+    std::string_view b = b1;
+    bool aLast = false;
+    bool bLast = false;
+    for (;;) {
+        if (a.empty() && !aLast) {
+            a = a2;
+            aLast = true;
+            continue;
+        }
+        if (b.empty() && !bLast) {
+            b = b2;
+            bLast = true;
+            continue;
+        }
+        if (a.empty() || b.empty()) {
+            return a.empty() ? (b.empty() ? 0 : -1) : 1;
+        }
+        const size_t n = a.size() < b.size() ? a.size() : b.size();
+        const int order = a.substr(0, n).compare(b.substr(0, n));
+        if (order != 0) {
+            return order;
+        }
+        a.remove_prefix(n);
+        b.remove_prefix(n);
+    }
+}
+
 } // namespace
+
+// A file that the packer would take, as its scan listed it.
+struct FolderCheck::SourceFile {
+    std::string Name; // the file's name in its folder, as the folder search found it
+    // The part of its packed name's key below its folder: a path's key is
+    // its folder's key followed by its name's.
+    std::string Key;
+    uint32_t Folder; // its folder in SourceList::Folders
+    bool Special;    // a named pipe, socket or device: never opened
+};
+
+// The files that the packer would take, in the order of its scan, each
+// folder's path and key held once rather than with each file; in blocks
+// rather than one array, so that a list of many files grows without holding
+// its old and new copies at once.
+struct FolderCheck::SourceList {
+    struct Folder {
+        std::string Found; // its path as the search names it, to open its files by
+        std::string Key;   // its part of the packed names' keys, up to its last '\'
+    };
+    std::deque<SourceFile> Files;
+    std::vector<Folder> Folders;
+
+    // The path that opens a file: its folder as found, then its name.
+    std::string PathOf(const SourceFile& file) const {
+        return Folders[file.Folder].Found + file.Name;
+    }
+    // The packed name that the file becomes, as a key (see MatchKey).
+    std::string KeyOf(const SourceFile& file) const { return Folders[file.Folder].Key + file.Key; }
+    // Keys compared as whole strings are, without joining their pieces:
+    // below 0, 0 or above 0 as a's comes before, equals or follows b's.
+    int CompareKeys(const SourceFile& a, const SourceFile& b) const {
+        if (a.Folder == b.Folder) {
+            return a.Key.compare(b.Key);
+        }
+        return ComparePieces(Folders[a.Folder].Key, a.Key, Folders[b.Folder].Key, b.Key);
+    }
+    int CompareKey(const SourceFile& a, const std::string& key) const {
+        return ComparePieces(Folders[a.Folder].Key, a.Key, key, std::string_view());
+    }
+};
+
+// The packer's scan of the game folder, listing: each file that it would
+// take joins the list; each problem at which it would end is kept, to be
+// told as a problem of the folder.
+class FolderCheck::Listing final : public ScanSink {
+  public:
+    explicit Listing(SourceList& list) : List(list) {}
+
+    ScanMode Mode() const override { return ScanMode::List; }
+    RecordArena& Records() override { return Arena; }
+    void Listed(const ListedFile& file) override {
+        if (file.Search >= FolderOfSearch.size()) {
+            FolderOfSearch.resize(file.Search + 1, kNoFolder);
+        }
+        uint32_t& folder = FolderOfSearch[file.Search];
+        if (folder == kNoFolder) {
+            folder = static_cast<uint32_t>(List.Folders.size());
+            List.Folders.push_back(
+                SourceList::Folder{std::string(file.FoundPath, file.NameAt),
+                                   MatchKey(std::string(file.Packed, file.FolderLength))});
+        }
+        List.Files.push_back(SourceFile{file.FoundPath + file.NameAt,
+                                        MatchKey(file.Packed + file.FolderLength), folder,
+                                        file.Special});
+    }
+    void Problem(const ScanProblem& problem) override {
+        if (problem.Kind == ProblemKind::Unreadable) {
+            Complete = false; // a folder that cannot be read whole
+            return;
+        }
+        Problems.push_back(Kept{problem.Path, problem.What, problem.Status});
+    }
+
+    // A problem at which the packer would end.
+    struct Kept {
+        std::string Path;
+        std::string What;
+        int Status;
+    };
+    std::vector<Kept> Problems;
+    bool Complete = true;
+
+  protected:
+    void EndAtNullPointer(const char*, const char*, int) override { throw std::bad_alloc(); }
+
+  private:
+    static constexpr uint32_t kNoFolder = 0xFFFFFFFFu;
+    SourceList& List;
+    RecordArena Arena;
+    // The folder of each of the scan's searches that has found a file.
+    std::vector<uint32_t> FolderOfSearch;
+};
 
 // The source of each key, found by the key's fingerprint: a table of open
 // addressing, at least twice the sources in size.
@@ -114,8 +242,6 @@ class FolderCheck::KeyIndex {
 namespace {
 
 constexpr uint32_t kCompareBlock = 256u << 10;
-// The packer stops on a relative name of this many bytes or more.
-constexpr size_t kNameLimit = 80;
 
 // The entry's name on this host: converted exactly where it can be, else as
 // shown (which then matches no file).
@@ -187,19 +313,43 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
                 "campaign, so the game folder's campaign files are not listed (name the "
                 "campaign with --campaign)");
     }
-    SourceList list;
-    if (!name.empty()) {
-        list = WalkCampaignSources(game, name, &Listed);
+    // The packer runs in the game folder, and its scan lists the folder from
+    // there; the packed files are found by their names from there too.
+    if (!plat::ChangeFolder(game.c_str())) {
+        Listed = false;
+        return true;
     }
-    const SourceFiles& sources = list.Files;
+    SourceList list;
+    Listing listing(list);
+    if (!name.empty()) {
+        try {
+            ScanContent(CampaignPattern(kSettingsPattern, name).c_str(), listing);
+            for (const char* root : ContentRootPatterns) {
+                ScanContent(CampaignPattern(root, name).c_str(), listing);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    Listed = listing.Complete;
+    const std::deque<SourceFile>& sources = list.Files;
     if (!Listed) {
         return true; // nothing is compared with a folder only partly read
+    }
+    // Where the packer would end instead of making a package.
+    for (const Listing::Kept& problem : listing.Problems) {
+        std::string what = problem.What;
+        if (!what.empty() && what.back() == ':') {
+            what.pop_back();
+        }
+        Log.Add(Problem::Folder, EscapeControls(problem.Path),
+                Format("%s: the packer ends here with status %d", what.c_str(), problem.Status));
     }
     std::vector<size_t> order(sources.size());
     for (size_t k = 0; k < order.size(); ++k) {
         order[k] = k;
     }
-    // The walk finds a folder's files in the order of their keys, so the
+    // The scan finds a folder's files in the order of their keys, so the
     // order is often complete as it is.
     const auto before = [&](size_t a, size_t b) {
         return list.CompareKeys(sources[a], sources[b]) < 0;
@@ -226,8 +376,8 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
             Log.Add(Problem::Folder, Codec.Show(list.KeyOf(a)),
                     Format("the game folder holds %s and %s, which would both be packed under "
                            "this name: the packer stops at them (rename one)",
-                           EscapeControls(list.RelativeOf(a)).c_str(),
-                           EscapeControls(list.RelativeOf(b)).c_str()));
+                           EscapeControls(list.PathOf(a)).c_str(),
+                           EscapeControls(list.PathOf(b)).c_str()));
             for (size_t t = k; t < same; ++t) {
                 packed[order[t]] = true;
                 twins[order[t]] = true;
@@ -235,7 +385,6 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         }
         k = same;
     }
-
     if (!Pkg.Fits(Pkg.FileTable())) {
         return true; // nothing can be compared; reported with the header
     }
@@ -273,8 +422,8 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
                 readable = false;
                 break;
             }
-            CompareEntry(e, first + k, firstChunk, game, !name.empty(), list, blockSources[k],
-                         twins, packed, packedBytes.get(), sourceBytes.get());
+            CompareEntry(e, first + k, firstChunk, !name.empty(), list, blockSources[k], twins,
+                         packed, packedBytes.get(), sourceBytes.get());
             firstChunk += e.ChkCnt;
             Bar.Advance(e.Len);
         }
@@ -282,26 +431,18 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
 
     for (size_t k = 0; k < sources.size(); ++k) {
         if (!packed[k]) {
-            const SourceFile& source = sources[k];
-            Log.Add(Problem::NotPacked, Codec.Show(list.KeyOf(source)),
-                    !source.Encodable
-                        ? "it is in the game folder, but its name cannot be written in the code "
-                          "page"
-                    : list.KeyLength(source) >= kNameLimit
-                        ? "it is in the game folder, but its name is too long for a package"
-                        : "the packer would take it from the game folder, but the package lacks "
-                          "it");
+            Log.Add(Problem::NotPacked, Codec.Show(list.KeyOf(sources[k])),
+                    "the packer would take it from the game folder, but the package lacks it");
         }
     }
     return true;
 }
 
-void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firstChunk,
-                               const std::string& game, bool walked, const SourceList& list,
-                               size_t source, const std::vector<bool>& twins,
-                               std::vector<bool>& packed, uint8_t* packedBytes,
-                               uint8_t* sourceBytes) {
-    const SourceFiles& sources = list.Files;
+void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firstChunk, bool walked,
+                               const SourceList& list, size_t source,
+                               const std::vector<bool>& twins, std::vector<bool>& packed,
+                               uint8_t* packedBytes, uint8_t* sourceBytes) {
+    const std::deque<SourceFile>& sources = list.Files;
     // The name to show, made only for a line that tells of the file.
     const auto shown = [&] { return ShownName(Codec, e, index); };
     std::string path;
@@ -320,7 +461,7 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
         }
         walkedFile = &sources[at];
     } else {
-        path = InGameFolder(game, HostName(Codec, e, index));
+        path = HostName(Codec, e, index);
         bool special = false;
         const int fd = plat::OpenRegularDescriptor(path.c_str(), &special);
         if (fd < 0) {

@@ -5,7 +5,6 @@
 
 #include "platform/Platform.h"
 #include "qdx/checks/ProblemLog.h"
-#include "qdx/checks/SourceWalk.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"
@@ -30,8 +29,9 @@ class FolderCheck {
     FolderCheck(const FolderCheck&) = delete;
     FolderCheck& operator=(const FolderCheck&) = delete;
 
-    // campaign: the name whose folders are walked; empty to take it from
-    // the package. False when memory for the buffers ran out.
+    // campaign: the name whose folders are listed; empty to take it from
+    // the package. The game folder becomes the current folder, as it is for
+    // the packer, whose scan lists it. False when memory ran out.
     bool Run(const std::string& game, const std::string& campaign);
     // After Run: false when a folder of the campaign could not be read;
     // nothing was compared then.
@@ -39,14 +39,16 @@ class FolderCheck {
 
   private:
     class KeyIndex;
-    // One packed file against its source: the walk's file source (an index
+    class Listing;
+    struct SourceList;
+    struct SourceFile;
+    // One packed file against its source: the listed file source (an index
     // of list.Files), or, when source is KeyIndex::kNone, the file of its
     // own name; marks the source it matched in packed.
-    void CompareEntry(const FileEntry& entry, uint32_t index, uint64_t firstChunk,
-                      const std::string& game, bool walked, const SourceList& list, size_t source,
-                      const std::vector<bool>& twins, std::vector<bool>& packed,
-                      uint8_t* packedBytes, uint8_t* sourceBytes);
-    // Opens the source of a packed file: the walk's file when walked is
+    void CompareEntry(const FileEntry& entry, uint32_t index, uint64_t firstChunk, bool walked,
+                      const SourceList& list, size_t source, const std::vector<bool>& twins,
+                      std::vector<bool>& packed, uint8_t* packedBytes, uint8_t* sourceBytes);
+    // Opens the source of a packed file: the listed file when walked is
     // given, else the file at path. As plat::OpenRegularDescriptor.
     int OpenSource(const SourceList& list, const SourceFile* walked, const std::string& path,
                    bool* special, int64_t* length);
@@ -63,7 +65,7 @@ class FolderCheck {
     Progress& Bar;
     WindowedSource Copies; // the header blob, read in the order of the files
     bool Listed = true;
-    // The walk's folders held for the opens of their files (see OpenSource),
+    // The listed folders held for the opens of their files (see OpenSource),
     // by their place in the walk's list; Tried tells which were tried.
     std::vector<plat::HeldFolder*> Held;
     std::vector<bool> Tried;
