@@ -24,14 +24,41 @@ constexpr size_t kMaxSearchPatternChars = 259;
 
 // What one scan shares among its nested calls.
 struct Scan {
+    Scan(ScanSink& sink, const plat::PackageNameEncoder& names)
+        : Sink(sink), Names(names), Mode(sink.Mode()) {}
+
     ScanSink& Sink;
     const plat::PackageNameEncoder& Names;
     ScanMode Mode;
-    // The folders that hold the one being listed, where a scan that does not
-    // follow loops tells them: the current folder and those above it, then
+    // The folders that hold the one being listed, where a scan that goes on
+    // past problems tells them: the current folder and those above it, then
     // the folders of the walk down to the one being listed.
     std::vector<plat::FileId> Holding;
+    // A folder that leads back to one that holds it is followed as the
+    // build follows it, until the first problem met on the way: the build
+    // ends there, and the folder is told with that problem's status. The
+    // walk then leaves the folder, whose contents it has seen before.
+    bool InLoop = false;
+    std::string LoopPath; // the folder, as the search found it
+    bool Abandon = false; // leaving the folder
 };
+
+// Hands a problem to the sink; one met inside a folder that leads back is
+// told as that folder's.
+void Report(Scan& scan, const ScanProblem& problem) {
+    if (!scan.InLoop) {
+        scan.Sink.Problem(problem);
+        return;
+    }
+    ScanProblem loop = problem;
+    loop.Kind = ProblemKind::FolderLoop;
+    loop.What = "This folder leads back to a folder that holds it, so the build goes round "
+                "through it until it ends:";
+    loop.Path = scan.LoopPath.c_str();
+    loop.Packed = nullptr;
+    scan.Sink.Problem(loop);
+    scan.Abandon = true;
+}
 
 // One folder being listed, and the entry at hand.
 struct Listing {
@@ -72,7 +99,7 @@ void TooLong(const Listing& at, ProblemKind kind, const char* what, const char* 
     ScanProblem problem{kind, kFatalStatus, what, found, packed};
     problem.End = PackerEnd::Fatal;
     problem.Message = message;
-    at.S.Sink.Problem(problem);
+    Report(at.S, problem);
 }
 
 // An entry whose name cannot be packed, named by its path on disk.
@@ -81,8 +108,8 @@ void RefuseName(const Listing& at, const char* firstLine) {
     FoundPathOf(at, found, sizeof found);
     char shown[264];
     std::snprintf(shown, sizeof shown, "  %s", found);
-    at.S.Sink.Problem(LinesProblem(ProblemKind::NameRefused, kStatusNameRefused, firstLine, found,
-                                   firstLine, shown, "Rename it."));
+    Report(at.S, LinesProblem(ProblemKind::NameRefused, kStatusNameRefused, firstLine, found,
+                              firstLine, shown, "Rename it."));
 }
 
 // Refuses an entry whose name the code page cannot hold, that holds a
@@ -113,7 +140,7 @@ bool CheckName(const Listing& at, bool fits) {
 void FolderUnreadable(Scan& scan, const char* folder, const char* what) {
     char line[1200];
     std::snprintf(line, sizeof line, "Error reading %s.", folder);
-    scan.Sink.Problem(LinesProblem(ProblemKind::Unreadable, kStatusReadError, what, folder, line));
+    Report(scan, LinesProblem(ProblemKind::Unreadable, kStatusReadError, what, folder, line));
 }
 
 // A file whose length could not be taken (it could not be opened, or it is
@@ -134,8 +161,8 @@ void RefuseUnopened(Scan& scan, const FileNode& node) {
 void RefuseUnread(Scan& scan, const FileNode& node) {
     char line[1200];
     std::snprintf(line, sizeof line, "Error reading %s.", plat::ShownName(node.Path).Text());
-    scan.Sink.Problem(LinesProblem(ProblemKind::Unreadable, kStatusReadError,
-                                   "This file cannot be read:", node.FoundPath, line));
+    Report(scan, LinesProblem(ProblemKind::Unreadable, kStatusReadError,
+                              "This file cannot be read:", node.FoundPath, line));
 }
 
 // Ends at a folder search that found no entries because the folder, or the
@@ -157,8 +184,8 @@ void CheckSearchFailure(Scan& scan, const plat::SearchFailure& failure, const st
 }
 
 // Whether a folder's identity is that of one that holds the folder being
-// listed. The walk would go round through it until its path passed what
-// Windows can search.
+// listed: the walk goes round through it until the path passes what the
+// system can search.
 bool LeadsBack(const Scan& scan, const char* foundPath, plat::FileId* id) {
     if (!plat::FoundFileId(foundPath, id)) {
         return false; // cannot be told: entered, as the build enters it
@@ -204,25 +231,23 @@ void ScanFolder(Listing& at) {
         ScanPattern(scan, below.c_str(), true);
         return;
     }
-    // A walk that goes on past problems stops at a folder that leads back to
-    // one that holds it, where the build would go round until the path grew
-    // too long.
+    // A walk that goes on past problems follows a folder that leads back
+    // to one that holds it only up to its first problem there.
     char found[1024];
     FoundPathOf(at, found, sizeof found);
     plat::FileId id;
-    if (LeadsBack(scan, found, &id)) {
-        ScanProblem problem{ProblemKind::FolderLoop, kFatalStatus,
-                            "This folder leads back to a folder that holds it, so its path "
-                            "grows past what Windows allows:",
-                            found};
-        problem.End = PackerEnd::Fatal;
-        problem.Message = "folder leads back to itself";
-        scan.Sink.Problem(problem);
-        return;
+    const bool entersLoop = LeadsBack(scan, found, &id) && !scan.InLoop;
+    if (entersLoop) {
+        scan.InLoop = true;
+        scan.LoopPath = found;
     }
     scan.Holding.push_back(id);
     ScanPattern(scan, below.c_str(), true);
     scan.Holding.pop_back();
+    if (entersLoop) {
+        scan.InLoop = false;
+        scan.Abandon = false;
+    }
 }
 
 // Takes a file of a packed type into the catalog: its length, its header
@@ -271,7 +296,7 @@ bool CatalogFile(Listing& at, const char* name) {
                             node->FoundPath[0] != '\0' ? node->FoundPath : entry.Name};
         problem.End = PackerEnd::Fatal;
         problem.Message = "header copy cannot be opened";
-        sink.Problem(problem);
+        Report(scan, problem);
         return false;
     }
     try {
@@ -433,13 +458,13 @@ int ScanPattern(Scan& scan, const char* searchPattern, bool listed) {
         } else if (ScanFile(at)) {
             appended = 1;
         }
-    } while (plat::FolderSearchNext(at.Search.get(), &at.Entry));
+    } while (!scan.Abandon && plat::FolderSearchNext(at.Search.get(), &at.Entry));
     const bool cutShort = plat::FolderSearchFailed(at.Search.get());
     at.Search.reset();
     if (holdsRoot) {
         scan.Holding.pop_back();
     }
-    if (cutShort) {
+    if (cutShort && !scan.Abandon) {
         FolderUnreadable(scan, folder.c_str(), "This folder cannot be read whole:");
     }
     return appended;
@@ -505,7 +530,7 @@ int ScanContent(const char* searchPattern, ScanSink& sink) {
     // The scan's paths and names are texts that allocate; without memory
     // for one the build ends as it does for any other allocation.
     try {
-        Scan scan{sink, names, sink.Mode(), {}};
+        Scan scan(sink, names);
         if (scan.Mode != ScanMode::Build) {
             scan.Holding = CurrentFolderAndAbove();
         }

@@ -5,6 +5,7 @@
 #include "qdx/e2e/QdxRun.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
@@ -94,6 +95,71 @@ TEST(VerifySources, FolderChangesAfterPackingAreNamed) {
         EXPECT_EQ(run.Status, 1) << run.Output << run.Error;
         EXPECT_EQ(LinesStartingWith(run, c.Line), 1u) << run.Output;
         EXPECT_EQ(LinesStartingWith(run, c.Absent), 0u) << run.Output;
+    }
+}
+
+// A folder's files listed both before and after one of its sub-folders:
+// each keeps its own folder's name.
+TEST(VerifySources, FilesAroundASubFolderKeepTheirFolder) {
+    Scratch s;
+    WriteGame(s, "game",
+              HandMade{"around a sub-folder",
+                       {{"Data/CampaignData/Tide.ini", "[Tide]\n"},
+                        {"Audio/Tide/Music/a.dat", "a"},
+                        {"Audio/Tide/b.dat", "b"},
+                        {"Audio/Tide/zz.dat", "zz"}}});
+    const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+    ASSERT_FALSE(package.empty());
+    RunResult run = s.Qdx({"verify", package, "game"});
+    EXPECT_EQ(run.Status, 0) << run.Output << run.Error;
+    EXPECT_EQ(run.Lines.size(), 1u) << run.Output;
+}
+
+// Links that lead back to a folder that holds them: the packer goes round
+// until the path passes what the system can search (999 at Windows' path
+// limit; 21 where Linux stops following links first) or meets another
+// problem on the way. check and verify follow it as far and tell the link,
+// with the packer's status.
+TEST(VerifySources, LinksThatLeadBackEndLikeThePacker) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "links of a Linux folder";
+    }
+    struct Case {
+        const char* What;
+        std::vector<std::pair<std::string, std::string>> Links; // name, target
+    };
+    const Case cases[] = {
+        {"links to the folder and to its parent", {{"here", "."}, {"up", ".."}}},
+        {"a link with a long name to the folder", {{"a-long-way-round", "."}}},
+        {"a link to the root", {{"root", "/"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Scratch s;
+        HandMade campaign = Campaign();
+        campaign.Files.erase(campaign.Files.begin() + 2); // the Latin-1 name
+        WriteGame(s, "game", campaign);
+        const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+        ASSERT_FALSE(package.empty());
+        for (const auto& [name, target] : c.Links) {
+            fs::create_directory_symlink(target, s / ("game/Audio/Tide/" + name));
+        }
+
+        const RunResult check = s.Qdx({"check", "game", "Tide", "--json"});
+        ASSERT_EQ(check.Status, 1) << check.Output << check.Error;
+        const auto report = nlohmann::json::parse(check.Output);
+        EXPECT_EQ(report["problems"][0]["kind"], "folder-loop") << check.Output;
+
+        const RunResult verify = s.Qdx({"verify", package, "game"});
+        EXPECT_EQ(verify.Status, 1) << verify.Output << verify.Error;
+        EXPECT_EQ(LinesStartingWith(verify, "folder: Audio/Tide/"), c.Links.size())
+            << verify.Output;
+        EXPECT_EQ(LinesStartingWith(verify, "not-"), 0u) << verify.Output;
+
+        // Last, as a failed build leaves no package behind.
+        const RunResult packer = RunIn(s / "game", {CampaignExe(), "Zq", "2.10.3", "Tide"});
+        EXPECT_EQ(packer.Status, report["packer_status"].get<int>() & 0xFF) << packer.Output;
+        EXPECT_NE(packer.Status, 0);
     }
 }
 
