@@ -71,7 +71,7 @@ void BuildIO::CheckInterrupt() {
     if (request != 0) {
         // The process ends without a line of its own: the shell's prompt
         // must not land beside a progress line.
-        ClearBuildProgress();
+        ClearStderrProgress();
         Cleanup();
         plat::EndByInterrupt(request);
     }

@@ -114,7 +114,7 @@ void WriteDataArea(LayoutState& layout) {
     // One line for the data area's two passes: the staged bytes into the
     // layout file here, and the layout file into the package when it is
     // appended (AppendDataArea).
-    ProgressLine& progress = BuildProgress();
+    ProgressLine& progress = StderrProgress();
     progress.Begin("Laying out", stagedLength + layout.Plan.DataLength);
     // The first unfinished file keeps its turn until all of its chunks are
     // written, so files appear in catalog order and each file's chunks in
@@ -209,7 +209,7 @@ void AppendDataArea(LayoutState& layout) {
         io.FailBadResult("ERROR - temp_buffer", OLVEX_HERE);
     }
     Unbuffer(io.LayoutFile);
-    ProgressLine& progress = BuildProgress();
+    ProgressLine& progress = StderrProgress();
     // Copied, not shared: the layout file has just been written, and sharing
     // its blocks would first write them all to the disk, from where the
     // checksum pass would then have to read them back.

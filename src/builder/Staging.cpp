@@ -72,7 +72,7 @@ void PackageBuilder::StageFiles() {
     for (const FileNode* node = FileList; node != nullptr; node = node->Next) {
         total += node->Len > 0 ? static_cast<uint64_t>(node->Len) : 0;
     }
-    ProgressLine& progress = BuildProgress();
+    ProgressLine& progress = StderrProgress();
     progress.Begin("Staging", total);
     RecordAhead ahead(FileList, 1);
     for (FileNode* node = FileList; node != nullptr; node = node->Next) {

@@ -28,7 +28,7 @@ void WriteLine(size_t len) {
     gLineBuffer[len + 1] = '\0';
     // A progress line on the terminal goes first, so that the line takes
     // its place and none of it is left standing beside the text.
-    ClearBuildProgress();
+    ClearStderrProgress();
     // Written as bytes: the text is never read as a format again.
     std::fwrite(gLineBuffer, 1, len + 1, stdout);
     if (StdoutIsTerminalOnce()) {

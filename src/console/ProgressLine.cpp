@@ -132,7 +132,7 @@ bool ProgressLine::Put(const char* text, size_t count) {
     if (Sink->Write(text, count)) {
         return true;
     }
-    // A terminal that cannot be written to gets no more lines; the build
+    // A terminal that cannot be written to gets no more lines; the work
     // goes on as if it had none.
     Enabled = false;
     Active = false;
@@ -167,34 +167,34 @@ uint32_t IntervalFromEnvironment() {
     return value;
 }
 
-ProgressLine* gBuildLine = nullptr;
+ProgressLine* gStderrLine = nullptr;
 
 // The sink is made first and goes last, so the line can still clear itself
 // through it when the process ends.
-struct BuildLine {
+struct StderrLine {
     StandardErrorSink Sink;
     ProgressLine Line;
 
-    BuildLine() : Line(plat::StderrIsTerminal(), &Sink, IntervalFromEnvironment()) {
-        gBuildLine = &Line;
+    StderrLine() : Line(plat::StderrIsTerminal(), &Sink, IntervalFromEnvironment()) {
+        gStderrLine = &Line;
     }
-    ~BuildLine() {
+    ~StderrLine() {
         Line.Clear();
-        gBuildLine = nullptr;
+        gStderrLine = nullptr;
     }
-    BuildLine(const BuildLine&) = delete;
-    BuildLine& operator=(const BuildLine&) = delete;
+    StderrLine(const StderrLine&) = delete;
+    StderrLine& operator=(const StderrLine&) = delete;
 };
 
 } // namespace
 
-ProgressLine& BuildProgress() {
-    static BuildLine line;
+ProgressLine& StderrProgress() {
+    static StderrLine line;
     return line.Line;
 }
 
-void ClearBuildProgress() {
-    if (gBuildLine != nullptr) {
-        gBuildLine->Clear();
+void ClearStderrProgress() {
+    if (gStderrLine != nullptr) {
+        gStderrLine->Clear();
     }
 }

@@ -1,9 +1,10 @@
-// A progress line on standard error for the build's long byte-moving steps:
-// the share of the step's bytes done and the rate, redrawn in place with a
-// carriage return a few times a second, and only when standard error is a
-// terminal. Every console line clears it first (ConsolePrint), so standard
-// output's lines stay exactly as they are; the next due redraw brings it
-// back.
+// A progress line on standard error for the long byte-moving steps of both
+// tools (the packer's staging and layout, the companion's verify and
+// extract): the share of the step's bytes done and the rate, redrawn in
+// place with a carriage return a few times a second, and only when standard
+// error is a terminal. Every line either tool prints clears it first, so
+// standard output's lines stay exactly as they are; the next due redraw
+// brings it back.
 //
 // The line itself (ProgressLine) knows no terminal and no clock: both come
 // through a ProgressSink, so that tests drive it with their own. Nothing here
@@ -90,11 +91,12 @@ class ProgressLine {
     size_t Drawn = 0; // columns of the line on the terminal now, 0 when none
 };
 
-// The build's progress line on standard error, made at its first use: it
+// The process's progress line on standard error, made at its first use: it
 // asks once whether standard error is a terminal. OLVEX_PROGRESS_INTERVAL_MS
 // sets the time between redraws in milliseconds, so that the tests see a
-// redraw in a short build; nothing else reads it.
-ProgressLine& BuildProgress();
-// Clears the build's line if it has been made and is shown; for every
-// console line and for the end of the process.
-void ClearBuildProgress();
+// redraw in a short run; nothing else reads it.
+ProgressLine& StderrProgress();
+// Clears the process's line if it has been made and is shown; for every
+// line printed, and for the end of the process, also one that ends by an
+// exception.
+void ClearStderrProgress();

@@ -74,7 +74,7 @@ void CheckOutput(const Setup& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup& s = Once();
     qdx::MemorySource source(data, size);
-    qdx::Progress bar(s.Discard, false);
+    ProgressLine bar(false, nullptr);
     qdx::Console io{s.Discard, s.Discard, &bar, &s.Codec};
     qdx::InfoOf(source, "fuzz.QDX", io);
     qdx::ListOf(source, "fuzz.QDX", true, {}, io);

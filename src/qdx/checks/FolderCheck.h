@@ -3,10 +3,10 @@
 // packer would take from the folder today that the package lacks.
 #pragma once
 
+#include "console/ProgressLine.h"
 #include "platform/Platform.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/common/NameCodec.h"
-#include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"
 
 #include <cstddef>
@@ -23,7 +23,7 @@ bool CampaignNameOf(Package& package, NameCodec& codec, std::string* name);
 
 class FolderCheck {
   public:
-    FolderCheck(Package& package, ProblemLog& log, NameCodec& codec, Progress& bar)
+    FolderCheck(Package& package, ProblemLog& log, NameCodec& codec, ProgressLine& bar)
         : Pkg(package), Log(log), Codec(codec), Bar(bar), Copies(package.Source()) {}
     ~FolderCheck();
     FolderCheck(const FolderCheck&) = delete;
@@ -62,7 +62,7 @@ class FolderCheck {
     Package& Pkg;
     ProblemLog& Log;
     NameCodec& Codec;
-    Progress& Bar;
+    ProgressLine& Bar;
     WindowedSource Copies; // the header blob, read in the order of the files
     bool Listed = true;
     // The listed folders held for the opens of their files (see OpenSource),

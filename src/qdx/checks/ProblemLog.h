@@ -4,7 +4,7 @@
 // output; the rest are counted.
 #pragma once
 
-#include "qdx/common/Progress.h"
+#include "console/ProgressLine.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +51,7 @@ class ProblemLog {
     static constexpr uint64_t kShownPerKind = 100;
 
     // Lines go to out (when not null) and, when kept is not null, into it.
-    ProblemLog(FILE* out, Progress* bar, std::vector<std::string>* kept = nullptr)
+    ProblemLog(FILE* out, ProgressLine* bar, std::vector<std::string>* kept = nullptr)
         : Out(out), Bar(bar), Kept(kept) {}
 
     // name: the file's name as shown, or empty.
@@ -69,7 +69,7 @@ class ProblemLog {
     void Emit(const std::string& line);
 
     FILE* Out;
-    Progress* Bar;
+    ProgressLine* Bar;
     std::vector<std::string>* Kept;
     std::vector<ProblemRecord>* Records = nullptr;
     uint64_t All = 0;

@@ -623,7 +623,7 @@ bool Verifier::CheckData(uint64_t extraWork) {
     if (block == nullptr) {
         return false;
     }
-    Bar.Start("verify", size + extraWork);
+    Bar.Begin("Verifying", size + extraWork);
     FillRegions fill(Pkg, Codec);
     bool fillReported = false;
     WordXor words;

@@ -5,9 +5,9 @@
 // file's size before it is followed.
 #pragma once
 
+#include "console/ProgressLine.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/common/NameCodec.h"
-#include "qdx/common/Progress.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/ShownName.h"
 
@@ -19,11 +19,11 @@ namespace qdx {
 
 class Verifier {
   public:
-    Verifier(Package& package, ProblemLog& log, NameCodec& codec, Progress& bar)
+    Verifier(Package& package, ProblemLog& log, NameCodec& codec, ProgressLine& bar)
         : Pkg(package), Log(log), Codec(codec), Bar(bar), Copies(package.Source()) {}
 
     // Runs every check; the package must be open. With countPacked the
-    // progress bar's total also counts the packed files' bytes, for the
+    // progress line's total also counts the packed files' bytes, for the
     // comparison with a game folder that follows. False when memory for the
     // read buffer ran out.
     bool Run(bool countPacked);
@@ -56,7 +56,7 @@ class Verifier {
     Package& Pkg;
     ProblemLog& Log;
     NameCodec& Codec;
-    Progress& Bar;
+    ProgressLine& Bar;
     WindowedSource Copies; // the header blob, read in the order of the files
     uint64_t Packed = 0;
 };

@@ -72,7 +72,7 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
             return kStatusNoGameFolder;
         }
     }
-    io.Bar->Finish();
+    io.Bar->End();
     if (options.Json) {
         return closing(&package, log.Total() == 0                 ? kStatusOk
                                  : log.CountOf(Problem::Read) > 0 ? kStatusUnreadable

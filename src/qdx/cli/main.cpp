@@ -1,11 +1,11 @@
 // Olvex_qdx: inspects, verifies, extracts and prints campaign packages.
+#include "console/ProgressLine.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
 #include "platform/StandardStreams.h"
 #include "qdx/cli/CommandTable.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
-#include "qdx/common/Progress.h"
 
 #include <CLI/CLI.hpp>
 
@@ -161,8 +161,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "Olvex_qdx: %s (OLVEX_CODEPAGE)\n", why.c_str());
         return qdx::kStatusUsage;
     }
-    qdx::Progress bar(stderr, plat::StderrIsTerminal());
-    qdx::Console io{stdout, stderr, &bar, &codec};
+    qdx::Console io{stdout, stderr, &StderrProgress(), &codec};
     const int status = command->Run(args, io);
     // Output that did not all arrive is a failure of its own, also when the
     // command found nothing else wrong.
@@ -178,8 +177,8 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Memory may run out anywhere, the command line's parsing included:
     // everything below ends as a command that ran out of memory ends. The
-    // progress bar is gone by the time the line is printed, and the line
-    // itself needs no memory.
+    // progress line is cleared before the line is printed, and neither
+    // needs memory.
     // A closed standard stream stays one that writes fail on, never a file
     // that the command opens.
     if (!plat::HoldClosedStandardStreams()) {
@@ -189,6 +188,7 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
+        ClearStderrProgress();
         std::fputs("Olvex_qdx: memory ran out\n", stderr);
         return qdx::kStatusNoMemory;
     }

@@ -1,9 +1,9 @@
 // Where a command of Olvex_qdx writes: its results on Out, what stops it on
-// Err, the progress bar that other output clears first, and the code page
+// Err, the progress line that other output clears first, and the code page
 // that names in packages are shown in.
 #pragma once
 
-#include "qdx/common/Progress.h"
+#include "console/ProgressLine.h"
 
 #include <cstdio>
 #include <string>
@@ -15,10 +15,10 @@ class NameCodec;
 struct Console {
     FILE* Out;
     FILE* Err;
-    Progress* Bar;
+    ProgressLine* Bar;
     NameCodec* Codec;
 
-    // One line "Olvex_qdx: <text>" on Err, the bar cleared first.
+    // One line "Olvex_qdx: <text>" on Err, the progress line cleared first.
     void Error(const std::string& text) const;
 };
 

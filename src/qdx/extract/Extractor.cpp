@@ -87,7 +87,7 @@ class Extraction {
             return;
         }
         Out.Abort();
-        Io.Bar->Finish();
+        Io.Bar->End();
         std::fprintf(Io.Out, "%s, interrupted\n", Summary(Done, FolderName, 0).c_str());
         plat::EndByInterrupt(request);
     }
@@ -208,7 +208,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         wanted.push_back(Wanted{MatchKey(name), &name, false});
     }
     const uint32_t count = package.Head().FileInfoCount;
-    // First the selection's size, for the progress bar, and the names that
+    // First the selection's size, for the progress line, and the names that
     // would be written to one file.
     uint64_t total = 0;
     NameClash clash;
@@ -251,7 +251,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     // From here on an interrupt request removes the file being written and
     // tells what was written before the process ends.
     plat::HoldInterrupts();
-    io.Bar->Start("extract", total);
+    io.Bar->Begin("Extracting", total);
     uint64_t firstChunk = 0;
     for (uint32_t i = 0; i < count; ++i) {
         run.CheckInterrupt();
@@ -267,7 +267,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         firstChunk += e.ChkCnt;
     }
     run.CheckInterrupt();
-    io.Bar->Finish();
+    io.Bar->End();
     uint32_t missing = 0;
     for (const Wanted& w : wanted) {
         if (!w.Found) {

@@ -51,7 +51,7 @@ Outcome Run(const std::string& package,
     qdx::NameCodec codec;
     std::string why;
     EXPECT_TRUE(codec.Init(qdx::kDefaultCodePage, &why)) << why;
-    qdx::Progress bar(err, false);
+    ProgressLine bar(false, nullptr);
     qdx::Console io{out, err, &bar, &codec};
     qdx::MemorySource source(reinterpret_cast<const uint8_t*>(package.data()), package.size());
     Outcome outcome{command(source, io), {}};

@@ -156,7 +156,9 @@ TEST(ExtractSafety, AnInterruptRemovesThePartialFileAndTellsWhatWasWritten) {
         }
         SCOPED_TRACE(strsignal(signal));
         fs::remove_all(s / "out");
-        std::vector<std::string> argv;
+        // The progress line is drawn at the first reading of the clock, so
+        // that it shows early in the large file.
+        std::vector<std::string> argv = {"env", "OLVEX_PROGRESS_INTERVAL_MS=0"};
         if (UnderEmulator()) {
             argv.push_back(std::getenv("OLVEX_RUNNER"));
         }
@@ -167,11 +169,16 @@ TEST(ExtractSafety, AnInterruptRemovesThePartialFileAndTellsWhatWasWritten) {
         testsupport::RunningProgram qdx(argv, s.Path(), testsupport::RunningProgram::Output::Pipe,
                                         {}, testsupport::RunningProgram::Errors::Terminal);
         ASSERT_TRUE(qdx.Started());
-        // The large file is being written once the bar has moved (an unnamed
-        // file shows nowhere else) or its temporary file has grown.
+        // The large file is being written once the progress line is drawn
+        // (the small file is too short to draw it) or, under the emulator,
+        // which draws none, once its temporary file has grown (an unnamed
+        // file shows nowhere else).
+        const auto writing = [&] {
+            const bool drawn = qdx.ReadErrorsUntil("\rExtracting ", 2);
+            return UnderEmulator() ? HoldsPartialFile(s / "out") : drawn;
+        };
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!qdx.ReadErrorsUntil("]   1%", 2) && !HoldsPartialFile(s / "out") && qdx.Running() &&
-               std::chrono::steady_clock::now() < giveUp) {
+        while (!writing() && qdx.Running() && std::chrono::steady_clock::now() < giveUp) {
         }
         ASSERT_TRUE(qdx.Running()) << "the extraction ended before the large file";
         ASSERT_TRUE(qdx.Signal(signal));
@@ -189,16 +196,16 @@ TEST(ExtractSafety, AnInterruptRemovesThePartialFileAndTellsWhatWasWritten) {
         ASSERT_FALSE(run.Lines.empty());
         EXPECT_EQ(run.Lines.back(), "1 file extracted to out, interrupted");
         if (UnderEmulator()) {
-            continue; // the emulator's console is not a POSIX terminal: no bar
+            continue; // the emulator's console is not a POSIX terminal: no progress line
         }
-        // The bar was drawn and then cleared: its line ends blank.
+        // The progress line was drawn and then cleared: its line ends blank.
         const std::string& shown = run.ErrorRaw;
-        ASSERT_NE(shown.find("extract ["), std::string::npos) << shown;
+        ASSERT_NE(shown.find("\rExtracting "), std::string::npos) << shown;
         const size_t lastReturn = shown.find_last_of('\r', shown.size() - 2);
         ASSERT_NE(lastReturn, std::string::npos);
         EXPECT_EQ(shown.back(), '\r');
         EXPECT_EQ(shown.find_first_not_of(' ', lastReturn + 1), shown.size() - 1)
-            << "the bar is still on screen: " << shown.substr(lastReturn);
+            << "the progress line is still on screen: " << shown.substr(lastReturn);
     }
 }
 

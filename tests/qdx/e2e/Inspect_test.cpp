@@ -1,11 +1,13 @@
 // info, list and cat on real packages, the command line itself, names in a
-// code page, the progress bar, and the same output from both builds.
+// code page, the progress line, and the same output from both builds.
 #include "qdx/MiniPackage.h"
 #include "qdx/e2e/QdxRun.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -239,9 +241,9 @@ TEST(Inspect, ProgressOnlyOnATerminal) {
     WriteGame(s, "game", ChunkedCampaign());
     const std::string package = s.Pack("game", "Zq", "1.0", "Tide");
     ASSERT_FALSE(package.empty());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"verify", package, "game"},
-          std::vector<std::string>{"extract", package, "out"}}) {
+    for (const auto& [args, label] :
+         {std::pair{std::vector<std::string>{"verify", package, "game"}, "Verifying"},
+          std::pair{std::vector<std::string>{"extract", package, "out"}, "Extracting"}}) {
         SCOPED_TRACE(args[0]);
         RunResult piped = s.Qdx(args);
         EXPECT_EQ(piped.Status, 0) << piped.Output;
@@ -252,11 +254,22 @@ TEST(Inspect, ProgressOnlyOnATerminal) {
         std::vector<std::string> argv = {QdxExe()};
         argv.insert(argv.end(), args.begin(), args.end());
         fs::remove_all(s / "out");
-        RunResult shown = RunWithTerminal(s.Path(), argv);
+        // A redraw at every reading of the clock, however fast the command.
+        RunResult shown = RunWithTerminal(s.Path(), argv, {"OLVEX_PROGRESS_INTERVAL_MS=0"});
         EXPECT_EQ(shown.Status, 0) << shown.Output;
-        EXPECT_NE(shown.Error.find(args[0] + " ["), std::string::npos) << shown.Error;
-        EXPECT_NE(shown.Error.find("100%"), std::string::npos) << shown.Error;
-        EXPECT_EQ(shown.Output, piped.Output) << "the bar stays off standard output";
+        EXPECT_EQ(shown.Output, piped.Output) << "the line stays off standard output";
+        const std::string& raw = shown.ErrorRaw;
+        // The packer's style: the label, the percent and the rate.
+        const std::regex drawn(std::string("\r") + label + " +[0-9]+%  [0-9.]+ [kM]B/s");
+        EXPECT_TRUE(std::regex_search(raw, drawn)) << raw;
+        EXPECT_EQ(raw.find('\n'), std::string::npos) << "the line is never ended";
+        // The last bytes are a clearing: the line is gone when the command ends.
+        ASSERT_GE(raw.size(), 2u);
+        const size_t lastReturn = raw.find_last_of('\r', raw.size() - 2);
+        ASSERT_NE(lastReturn, std::string::npos);
+        EXPECT_EQ(raw.back(), '\r');
+        EXPECT_EQ(raw.find_first_not_of(' ', lastReturn + 1), raw.size() - 1)
+            << "the line is still on screen: " << raw.substr(lastReturn);
         fs::remove_all(s / "out");
     }
 }

@@ -54,9 +54,11 @@ RunResult RunIn(const fs::path& folder, const std::vector<std::string>& argv,
     return testsupport::RunProgram(WithRunner(argv), folder, options);
 }
 
-RunResult RunWithTerminal(const fs::path& folder, const std::vector<std::string>& argv) {
+RunResult RunWithTerminal(const fs::path& folder, const std::vector<std::string>& argv,
+                          const std::vector<std::string>& environment) {
     testsupport::RunOptions options;
     options.Errors = testsupport::RunOptions::ErrorOutput::Terminal;
+    options.Environment = environment;
     return testsupport::RunProgram(WithRunner(argv), folder, options);
 }
 

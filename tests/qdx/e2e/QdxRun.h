@@ -25,8 +25,8 @@ bool UnderEmulator();
 RunResult RunIn(const std::filesystem::path& folder, const std::vector<std::string>& argv,
                 const std::vector<std::string>& environment = {});
 // The same, with standard error on a pseudo-terminal.
-RunResult RunWithTerminal(const std::filesystem::path& folder,
-                          const std::vector<std::string>& argv);
+RunResult RunWithTerminal(const std::filesystem::path& folder, const std::vector<std::string>& argv,
+                          const std::vector<std::string>& environment = {});
 
 // The executables under test, and the native Olvex_qdx.
 std::string QdxExe();
