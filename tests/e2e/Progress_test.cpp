@@ -134,8 +134,11 @@ TEST(Progress, AnInterruptedBuildLeavesTheLineCleared) {
     GameFolder game;
     game.Write("Data/CampaignData/Tide.ini", "[Campaign]\n");
     game.WriteSized("Cinematics/Tide/long.bik", 600u << 20);
-    RunningProgram tool({Executable(), "TD", "1.0", "Tide"}, game.Path(),
-                        RunningProgram::Output::Pipe, {}, RunningProgram::Errors::Terminal);
+    // The line is drawn from the first step on, so that a fast disk does not
+    // finish the build before it is there to be interrupted.
+    RunningProgram tool({"env", "OLVEX_PROGRESS_INTERVAL_MS=0", Executable(), "TD", "1.0", "Tide"},
+                        game.Path(), RunningProgram::Output::Pipe, {},
+                        RunningProgram::Errors::Terminal);
     ASSERT_TRUE(tool.Started());
     ASSERT_TRUE(tool.ReadErrorsUntil("Staging ", 60000)) << "the line was never drawn";
     ASSERT_TRUE(tool.Signal(SIGINT));
