@@ -5,6 +5,17 @@ namespace {
 constexpr int kWordCount = 250;
 constexpr int kTapDistance = 103;
 
+// The source handed down by SealRandomUse; null until then.
+constinit SealRandomState* gProgramSource = nullptr;
+
+SealRandomState& ProgramSource() {
+    if (gProgramSource == nullptr) {
+        static SealRandomState ownSource;
+        gProgramSource = &ownSource;
+    }
+    return *gProgramSource;
+}
+
 } // namespace
 
 uint32_t SeedLcgMix(int32_t value) {
@@ -44,10 +55,14 @@ uint32_t SealRandomNext(SealRandomState& state) {
     return r;
 }
 
+void SealRandomUse(SealRandomState& state) {
+    gProgramSource = &state;
+}
+
 void SealRandomSeed(int32_t seed) {
-    SealRandomFill(gSealRandom, SeedLcg{SeedLcgMix(seed)});
+    SealRandomFill(ProgramSource(), SeedLcg{SeedLcgMix(seed)});
 }
 
 uint32_t SealRandomNext() {
-    return SealRandomNext(gSealRandom);
+    return SealRandomNext(ProgramSource());
 }

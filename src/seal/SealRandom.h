@@ -31,8 +31,11 @@ uint32_t SeedLcgStep(SeedLcg& lcg);
 // Cur 0 and Tap 103.
 void SealRandomFill(SealRandomState& state, SeedLcg lcg);
 
-// The program's one random source (created at start-up, see ProgramObjects.cpp).
-extern SealRandomState gSealRandom;
+// Makes state the program's one random source, which SealRandomSeed and
+// SealRandomNext() use from then on. The program hands its own down at
+// start-up (see ProgramObjects.cpp); until a source is handed down the seal
+// uses one of its own, made at the first draw with the start-up seed.
+void SealRandomUse(SealRandomState& state);
 
 // Re-seeds the program's source; the previous state is discarded.
 void SealRandomSeed(int32_t seed);

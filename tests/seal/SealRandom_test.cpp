@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -78,6 +79,20 @@ TEST(SealRandom, SameSeedSameSequence) {
     }
     SealRandomSeed(1700000001);
     EXPECT_NE(SealRandomNext(), first[0]);
+}
+
+// The program's seeds and draws work on the state handed down, and on no
+// other: the seal keeps no copy.
+TEST(SealRandom, ProgramDrawsUseTheStateHandedDown) {
+    static SealRandomState handed;
+    SealRandomUse(handed);
+    SealRandomSeed(4242);
+    SealRandomState expected;
+    SealRandomFill(expected, SeedLcg{SeedLcgMix(4242)});
+    ASSERT_EQ(std::memcmp(handed.Words, expected.Words, sizeof expected.Words), 0);
+    EXPECT_EQ(SealRandomNext(), SealRandomNext(expected));
+    EXPECT_EQ(handed.Cur, expected.Cur);
+    EXPECT_EQ(handed.Words[0], expected.Words[0]);
 }
 
 TEST(SealRandom, StartUpStateIsTheFixedSeed) {
