@@ -83,6 +83,3 @@ class PackageBuilder {
 
 // Forms the version number from a version text such as "1.2.0.4".
 uint32_t VersionNumberOf(const char* versionText);
-
-// The program's one builder (created at start-up, see ProgramObjects.cpp).
-extern PackageBuilder gPackageBuilder;

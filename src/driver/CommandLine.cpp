@@ -1,6 +1,7 @@
 #include "driver/CommandLine.h"
 
-#include "builder/PackageBuilder.h"
+#include "driver/ProgramObjects.h"
+
 #include "console/ConsolePrint.h"
 #include "console/ProcessExit.h"
 #include "platform/Interrupt.h"

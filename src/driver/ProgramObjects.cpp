@@ -3,6 +3,8 @@
 // them in the reverse one: the diagnostic lock first, the builder last. The
 // seal's random state is handed down to the seal as soon as it exists, before
 // the diagnostic channel is made.
+#include "driver/ProgramObjects.h"
+
 #include "builder/PackageBuilder.h"
 #include "console/DiagChannel.h"
 #include "seal/SealRandom.h"

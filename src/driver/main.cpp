@@ -1,7 +1,7 @@
-#include "builder/PackageBuilder.h"
 #include "console/ConsolePrint.h"
 #include "console/ProcessExit.h"
 #include "driver/CommandLine.h"
+#include "driver/ProgramObjects.h"
 #include "platform/StandardStreams.h"
 
 #include <new>

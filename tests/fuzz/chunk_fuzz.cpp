@@ -1,6 +1,6 @@
 // Runs both chunk navigators and the sound and sprite header copies on any
 // bytes: every search must end, and nothing may crash or leak.
-#include "builder/PackageBuilder.h"
+#include "driver/ProgramObjects.h"
 #include "fileio/ChunkFile.h"
 
 #include <cstddef>
