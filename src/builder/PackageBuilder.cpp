@@ -7,7 +7,7 @@
 #include "catalog/LayoutPlan.h"
 #include "console/ConsolePrint.h"
 #include "platform/CodePage.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 #include "seal/PackageSeal.h"
 
 #include <cerrno>

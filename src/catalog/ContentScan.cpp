@@ -8,8 +8,10 @@
 #include "console/DiagChannel.h"
 #include "console/PackerStatus.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/FolderSearch.h"
+#include "platform/FoundFiles.h"
 #include "platform/NameMatch.h"
-#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "builder/PackageBuilder.h"
 #include "console/ConsolePrint.h"
 #include "console/ProcessExit.h"
+#include "platform/Console.h"
 #include "platform/Interrupt.h"
-#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "qdx/checks/FolderCheck.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/FoundFiles.h"
 #include "qdx/checks/HeaderCopyCheck.h"
 #include "qdx/checks/SourceWalk.h"
 #include "qdx/common/ByteBlock.h"

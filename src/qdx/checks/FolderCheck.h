@@ -3,7 +3,7 @@
 // packer would take from the folder today that the package lacks.
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/FoundFiles.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/checks/SourceWalk.h"
 #include "qdx/common/NameCodec.h"

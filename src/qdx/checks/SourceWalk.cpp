@@ -2,7 +2,7 @@
 
 #include "catalog/ContentRules.h"
 #include "platform/CodePage.h"
-#include "platform/Platform.h"
+#include "platform/FolderSearch.h"
 #include "qdx/reader/PackageName.h"
 
 #include <cstring>
