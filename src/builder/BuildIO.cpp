@@ -3,8 +3,9 @@
 #include "console/ConsolePrint.h"
 #include "console/ProcessExit.h"
 #include "console/ProgressLine.h"
+#include "platform/Disk.h"
+#include "platform/Files.h"
 #include "platform/Interrupt.h"
-#include "platform/Platform.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include "console/ProgressLine.h"
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 #include "seal/PackageSeal.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "builder/HeaderCopy.h"
 #include "builder/StreamCopy.h"
 #include "console/ConsolePrint.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <memory>
 #include <new>

@@ -7,7 +7,7 @@
 #include "builder/PackageBuilder.h"
 #include "builder/StreamCopy.h"
 #include "console/ConsolePrint.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "console/ConsolePrint.h"
 #include "console/DiagChannel.h"
 #include "platform/CodePage.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 #include "seal/PackageSeal.h"
 
 #include <cerrno>

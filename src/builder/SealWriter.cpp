@@ -2,7 +2,7 @@
 
 #include "console/SourceSite.h"
 #include "fileio/ByteOrder.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <cstdio>
 #include <memory>

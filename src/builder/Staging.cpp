@@ -10,7 +10,8 @@
 #include "console/ProgressLine.h"
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/FoundFiles.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "builder/StreamCopy.h"
 
 #include "catalog/PackageFormat.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <cstring>
 

@@ -9,9 +9,11 @@
 #include "catalog/PackageFormat.h"
 #include "catalog/RecordArena.h"
 #include "console/PackerStatus.h"
+#include "platform/Disk.h"
+#include "platform/Files.h"
 #include "platform/FolderLock.h"
+#include "platform/FolderSearch.h"
 #include "platform/NameMatch.h"
-#include "platform/Platform.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,6 @@
 #include "catalog/ContentRules.h"
 
-#include "platform/Platform.h"
-
+#include "platform/Files.h"
 #include "platform/NameMatch.h"
 
 #include <cstring>
@@ -46,16 +45,6 @@ const char* MatchExtension(const char* path, const char* ext) {
 bool MatchesAnyExtension(const char* path, const char* const* table) {
     for (; *table != nullptr; ++table) {
         if (MatchExtension(path, *table) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ForbiddenInName(const char* name) {
-    for (const char* c = name; *c != '\0'; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if ((u >= 1 && u <= 31) || std::strchr("<>:\"|?*\\", u) != nullptr) {
             return true;
         }
     }

@@ -4,6 +4,8 @@
 // decide by these, so that the two never disagree.
 #pragma once
 
+#include "platform/Files.h"
+
 #include <string>
 
 // The campaign's settings file, which must exist, as a search pattern with
@@ -33,10 +35,9 @@ const char* MatchExtension(const char* path, const char* ext);
 // Whether path ends in one of the extensions of a null-ended table.
 bool MatchesAnyExtension(const char* path, const char* const* table);
 
-// Characters that Windows does not allow in a name (control characters and
-// < > : " | ? * \); a Linux folder may hold names with them, which the game
-// could never open.
-bool ForbiddenInName(const char* name);
+// A name that holds a character Windows does not allow in names cannot be
+// packed: the game could never open it.
+using plat::ForbiddenInName;
 
 // Whether a campaign name names one settings file and one folder in each
 // content root, as a name of the game folder: not "." or "..", no '\\' or

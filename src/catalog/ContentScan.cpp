@@ -7,8 +7,11 @@
 #include "console/DiagChannel.h"
 #include "console/PackerStatus.h"
 #include "platform/CodePage.h"
+#include "platform/FileId.h"
+#include "platform/Files.h"
+#include "platform/FolderSearch.h"
+#include "platform/FoundFiles.h"
 #include "platform/NameMatch.h"
-#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstring>

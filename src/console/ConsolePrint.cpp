@@ -1,7 +1,7 @@
 #include "console/ConsolePrint.h"
 
 #include "console/ProgressLine.h"
-#include "platform/Platform.h"
+#include "platform/Console.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // A critical section together with the id of the thread that holds it.
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/Threads.h"
 
 #include <cstdint>
 

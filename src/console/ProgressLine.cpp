@@ -1,6 +1,6 @@
 #include "console/ProgressLine.h"
 
-#include "platform/Platform.h"
+#include "platform/Console.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,8 +4,8 @@
 
 #include "console/ConsolePrint.h"
 #include "console/ProcessExit.h"
+#include "platform/Console.h"
 #include "platform/Interrupt.h"
-#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstring>

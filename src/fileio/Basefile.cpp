@@ -1,7 +1,8 @@
 #include "fileio/Basefile.h"
 
 #include "console/DiagChannel.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/FoundFiles.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "fileio/ffile.h"
 
 #include "console/DiagChannel.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <cstdio>

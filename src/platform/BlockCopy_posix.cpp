@@ -17,8 +17,6 @@ namespace plat {
 
 namespace {
 
-bool gFastPaths = true;
-
 // The destination's block size when it is a usable power of two, else 0.
 uint64_t BlockSizeOf(int fd) {
     struct statfs fs;
@@ -75,16 +73,9 @@ bool Share(ShareState& state, int in, uint64_t inOffset, int out, uint64_t outOf
 
 } // namespace
 
-void SetFastPaths(bool enabled) {
-    gFastPaths = enabled;
-}
-bool FastPaths() {
-    return gFastPaths;
-}
-
 uint64_t ShareRange(ShareState& state, int in, uint64_t inOffset, int out, uint64_t outOffset,
                     uint64_t count) {
-    if (!gFastPaths || state.Refused || count == 0) {
+    if (!FastPaths() || state.Refused || count == 0) {
         return 0;
     }
     if (state.BlockSize == 0) {

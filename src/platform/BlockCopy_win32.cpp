@@ -11,19 +11,10 @@ namespace plat {
 
 namespace {
 
-bool gFastPaths = true;
-
 // The largest read handed to the run-time at once.
 constexpr size_t kReadPiece = size_t{1} << 30;
 
 } // namespace
-
-void SetFastPaths(bool enabled) {
-    gFastPaths = enabled;
-}
-bool FastPaths() {
-    return gFastPaths;
-}
 
 uint64_t ShareRange(ShareState&, int, uint64_t, int, uint64_t, uint64_t) {
     return 0;

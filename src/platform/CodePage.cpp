@@ -1,5 +1,5 @@
 // The code page that OLVEX_CODEPAGE chooses, read alike by both tools on
-// both builds.
+// both builds, and what counts as UTF-8.
 #include "platform/CodePage.h"
 
 #include <cstdio>
@@ -27,6 +27,58 @@ CodePageChoice ChosenCodePage() {
         choice.Number = value;
     }
     return choice;
+}
+
+const char* PackageNameEncoder::Label() const {
+    return LabelText;
+}
+
+size_t Utf8CharacterLength(const char* begin, const char* end) {
+    const auto* at = reinterpret_cast<const unsigned char*>(begin);
+    const unsigned char lead = at[0];
+    size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(end - begin) < length) {
+        return 0;
+    }
+    if (at[1] < low || at[1] > high) {
+        return 0;
+    }
+    for (size_t k = 2; k < length; ++k) {
+        if (at[k] < 0x80 || at[k] > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const size_t length = Utf8CharacterLength(at, end);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
 }
 
 } // namespace plat

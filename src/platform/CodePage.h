@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -107,6 +108,13 @@ class ShownName {
     // A name of 259 bytes takes at most three bytes per byte in UTF-8.
     char Buffer[3 * 259 + 1];
 };
+
+// The length of the UTF-8 character that starts at begin (before end), or 0
+// when the bytes there are none: no overlong forms, no surrogates, nothing
+// above U+10FFFF, nothing cut short by end.
+size_t Utf8CharacterLength(const char* begin, const char* end);
+// Whether the bytes are valid UTF-8 throughout.
+bool IsValidUtf8(std::string_view text);
 
 // The host's text (names as the console shows them, paths as the folder
 // search found them) as UTF-8, for output that must be UTF-8 whatever the

@@ -105,55 +105,6 @@ bool Ascii(const char* begin, const char* end) {
     return true;
 }
 
-// The length of the UTF-8 sequence that starts at begin, 0 when none does:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t Utf8Sequence(const unsigned char* begin, const unsigned char* end) {
-    const unsigned char lead = *begin;
-    size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (static_cast<size_t>(end - begin) < length) {
-        return 0;
-    }
-    if (begin[1] < low || begin[1] > high) {
-        return 0;
-    }
-    for (size_t k = 2; k < length; ++k) {
-        if (begin[k] < 0x80 || begin[k] > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-bool ValidUtf8(const char* begin, const char* end) {
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(begin);
-    const unsigned char* stop = reinterpret_cast<const unsigned char*>(end);
-    while (at != stop) {
-        size_t length = Utf8Sequence(at, stop);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 // Runs a converter over [begin, end) into *out, which has *left bytes of
 // room. A character that cannot be converted becomes '?' and sets *lost;
 // skip gives how many input bytes it takes. Output that does not fit is cut.
@@ -181,8 +132,7 @@ void Convert(iconv_t converter, const char* begin, const char* end, char** out, 
 }
 
 size_t SkipUtf8Character(const char* at, const char* end) {
-    size_t length = Utf8Sequence(reinterpret_cast<const unsigned char*>(at),
-                                 reinterpret_cast<const unsigned char*>(end));
+    const size_t length = Utf8CharacterLength(at, end);
     return length == 0 ? 1 : length;
 }
 
@@ -221,10 +171,6 @@ bool PackageNameEncoder::Usable() const {
     return Converter != nullptr;
 }
 
-const char* PackageNameEncoder::Label() const {
-    return LabelText;
-}
-
 bool PackageNameEncoder::Encode(const char* host, char* out, size_t size) const {
     if (size == 0) {
         return false;
@@ -235,7 +181,8 @@ bool PackageNameEncoder::Encode(const char* host, char* out, size_t size) const 
     const char* part = host;
     for (;;) {
         const char* end = part + std::strcspn(part, "\\/");
-        if (Ascii(part, end) || !ValidUtf8(part, end)) {
+        if (Ascii(part, end) ||
+            !IsValidUtf8(std::string_view(part, static_cast<size_t>(end - part)))) {
             CopyCut(part, end, &at, &left);
         } else if (Converter == nullptr) {
             CopyCut(part, end, &at, &left);

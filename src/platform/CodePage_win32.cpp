@@ -21,10 +21,6 @@ bool PackageNameEncoder::Usable() const {
     return true;
 }
 
-const char* PackageNameEncoder::Label() const {
-    return LabelText;
-}
-
 bool PackageNameEncoder::Encode(const char* host, char* out, size_t size) const {
     if (size == 0) {
         return false;

@@ -1,5 +1,5 @@
 // The terminal test and the key wait on Linux.
-#include "platform/Platform.h"
+#include "platform/Console.h"
 
 #include "platform/FaultSwitch.h"
 

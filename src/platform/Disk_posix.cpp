@@ -1,5 +1,5 @@
 // The current folder and the free disk space on Linux.
-#include "platform/Platform.h"
+#include "platform/Disk.h"
 
 #include "platform/FaultSwitch.h"
 

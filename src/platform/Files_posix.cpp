@@ -1,11 +1,12 @@
 // Files on Linux: every open and removal by the tool's own path texts goes
 // through the case-insensitive path resolution, so that names behave as they
-// do on Windows; found paths are taken as they are. The read-only attribute
-// and the characters that Windows forbids in names are checked here, since
-// Linux knows neither (and lets the superuser write any file).
-#include "platform/Platform.h"
+// do on Windows. The read-only attribute and the characters that Windows
+// forbids in names are checked here, since Linux knows neither (and lets the
+// superuser write any file).
+#include "platform/Files.h"
 
 #include "platform/FaultSwitch.h"
+#include "platform/FoundFiles.h"
 #include "platform/NameMatch.h"
 #include "platform/PathResolution_posix.h"
 
@@ -54,22 +55,14 @@ bool WritesFile(const char* mode) {
     return CreatesFile(mode) || std::strchr(mode, '+') != nullptr;
 }
 
-// Characters that Windows does not allow in a file name.
-bool ForbiddenInName(unsigned char c) {
-    return (c >= 1 && c <= 31) || std::strchr("<>:\"|?*", c) != nullptr;
-}
-
 // Whether a file may be created at target as Windows would create it: its
 // name holds no forbidden character, and an existing file there is not
 // read-only. Sets errno when not.
 bool MayCreate(const char* target) {
     const char* slash = std::strrchr(target, '/');
-    const char* name = slash == nullptr ? target : slash + 1;
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (ForbiddenInName(static_cast<unsigned char>(*c))) {
-            errno = EINVAL;
-            return false;
-        }
+    if (ForbiddenInName(slash == nullptr ? target : slash + 1)) {
+        errno = EINVAL;
+        return false;
     }
     struct stat st;
     if (sys::Stat(target, &st) == 0 && ReadOnlyMode(st)) {
@@ -247,64 +240,6 @@ bool RemoveHost(const char* host, bool own) {
     return sys::Unlink(host) == 0;
 }
 
-// How found files are opened for reading: without waiting, as a named pipe
-// with no writer would block an ordinary open.
-constexpr int kFoundOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// Keeps a descriptor just opened (or -1) only when it is of a regular file;
-// -1 otherwise, with *special set when the entry is something else. *st
-// receives the file's status.
-int KeepIfRegular(int fd, bool* special, struct stat* st) {
-    if (fd < 0) {
-        return -1;
-    }
-    if (sys::Fstat(fd, st) != 0) {
-        const int error = errno;
-        sys::Close(fd);
-        errno = error;
-        return -1;
-    }
-    if (!S_ISREG(st->st_mode)) {
-        *special = true;
-        sys::Close(fd);
-        errno = ENXIO;
-        return -1;
-    }
-    return fd;
-}
-
-// Opens a found file read-only, kept only when it is a regular file (see
-// KeepIfRegular).
-int OpenIfRegular(const char* foundPath, bool* special, struct stat* st) {
-    return KeepIfRegular(sys::Open(foundPath, kFoundOpenFlags), special, st);
-}
-
-// Opens a found regular file read-only; a device is not opened at all.
-// Returns the descriptor, in blocking mode again when blocking is set, or
-// -1; *st receives the file's status.
-int OpenRegular(const char* foundPath, bool blocking, bool* special, struct stat* st) {
-    *special = false;
-    if (sys::Stat(foundPath, st) != 0) {
-        return -1;
-    }
-    if (!S_ISREG(st->st_mode)) {
-        *special = true;
-        errno = S_ISDIR(st->st_mode) ? EISDIR : ENXIO;
-        return -1;
-    }
-    // The entry may have been replaced between the two looks.
-    int fd = OpenIfRegular(foundPath, special, st);
-    if (fd < 0) {
-        return -1;
-    }
-    // No other status flag was set, so clearing them all clears O_NONBLOCK.
-    if (blocking && ::fcntl(fd, F_SETFL, 0) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 FILE* OpenStream(const char* path, const char* mode) {
@@ -344,16 +279,6 @@ FILE* OpenStream(const char* path, const char* mode) {
     return stream;
 }
 
-bool SeekStream(FILE* stream, uint64_t offset) {
-    return sys::Fseek(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-bool SeekStreamEnd(FILE* stream) {
-    return sys::Fseek(stream, 0, SEEK_END) == 0;
-}
-int64_t TellStream(FILE* stream) {
-    return sys::Ftell(stream);
-}
-
 int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     if (createTruncate) {
@@ -388,17 +313,6 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     return fd;
 }
 
-int32_t ReadDescriptor(int fd, void* buffer, int32_t count) {
-    ssize_t got = sys::Read(fd, buffer, static_cast<size_t>(count));
-    return static_cast<int32_t>(got);
-}
-
-int64_t SeekDescriptor(int fd, int64_t offset) {
-    return sys::Lseek(fd, offset, SEEK_SET);
-}
-int CloseDescriptor(int fd) {
-    return sys::Close(fd) == 0 ? 0 : -1;
-}
 int64_t DescriptorLength(int fd) {
     struct stat st;
     return sys::Fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -429,16 +343,7 @@ int OpenRegularDescriptor(const char* path, bool* special, int64_t* length) {
     int fd = -1;
     Guarded(std::string(), [&] {
         return paths::OnExistingPath(path, [&](const std::string& host) {
-            struct stat st;
-            // A regular file reads the same with O_NONBLOCK set, so it stays
-            // set.
-            fd = OpenIfRegular(host.c_str(), special, &st);
-            if (*special) {
-                errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-            }
-            if (fd >= 0) {
-                *length = static_cast<int64_t>(st.st_size);
-            }
+            fd = OpenFoundRegular(host.c_str(), length, special);
             return fd >= 0 || *special;
         });
     });
@@ -496,103 +401,8 @@ bool MayCreateFile(const char* path) {
     });
 }
 
-bool FoundFileId(const char* foundPath, FileId* id) {
-    struct stat st;
-    if (sys::Stat(foundPath, &st) != 0) {
-        return false;
-    }
-    *id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    return true;
-}
-
-bool PathFileId(const char* path, FileId* id) {
-    return Guarded(false, [&] {
-        std::string folderKey;
-        const std::string target = paths::CreationPath(path, &folderKey);
-        return FoundFileId(target.c_str(), id);
-    });
-}
-
 bool RemoveOwnFile(const char* path) {
     return Remove(path, true);
-}
-
-int OpenFoundDescriptor(const char* foundPath) {
-    bool special;
-    struct stat st;
-    return OpenRegular(foundPath, true, &special, &st);
-}
-
-int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
-    *special = false;
-    // The search has seen a regular file here, so the look before the open
-    // is left out; the status after it still tells if the entry changed.
-    struct stat st;
-    int fd = OpenIfRegular(foundPath, special, &st);
-    if (fd >= 0) {
-        // A regular file reads the same with O_NONBLOCK set, so it stays set.
-        *length = static_cast<int64_t>(st.st_size);
-    }
-    return fd;
-}
-
-struct HeldFolder {
-    int Fd;
-};
-
-HeldFolder* HoldFolder(const char* foundFolder) {
-    const char* path = foundFolder[0] == '\0' ? "." : foundFolder;
-    // Only named through: O_PATH needs no permission to read the folder.
-    const int fd = sys::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    HeldFolder* held = new (std::nothrow) HeldFolder{fd};
-    if (held == nullptr) {
-        sys::Close(fd);
-        errno = ENOMEM;
-    }
-    return held;
-}
-
-int OpenFoundRegularIn(const HeldFolder* folder, const char* name, int64_t* length, bool* special) {
-    *special = false;
-    struct stat st;
-    const int fd = KeepIfRegular(sys::Openat(folder->Fd, name, kFoundOpenFlags), special, &st);
-    if (fd >= 0) {
-        // A regular file reads the same with O_NONBLOCK set, so it stays set.
-        *length = static_cast<int64_t>(st.st_size);
-    }
-    return fd;
-}
-
-void ReleaseFolder(HeldFolder* folder) {
-    if (folder != nullptr) {
-        sys::Close(folder->Fd);
-        delete folder;
-    }
-}
-
-FILE* OpenFoundStream(const char* foundPath) {
-    int fd = OpenFoundDescriptor(foundPath);
-    if (fd < 0) {
-        return nullptr;
-    }
-    FILE* stream = sys::Fdopen(fd, "rb");
-    if (stream == nullptr) {
-        ::close(fd);
-    }
-    return stream;
-}
-
-int64_t FoundFileLength(const char* foundPath, bool* special) {
-    struct stat st;
-    int fd = OpenRegular(foundPath, false, special, &st);
-    if (fd < 0) {
-        return -1;
-    }
-    sys::Close(fd);
-    return static_cast<int64_t>(st.st_size);
 }
 
 } // namespace plat

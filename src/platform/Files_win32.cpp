@@ -1,6 +1,6 @@
 // Files on Windows: the C run-time's streams and descriptors in binary mode,
 // opened without sharing restrictions.
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include "platform/FaultSwitch.h"
 #include "platform/NameMatch.h"
@@ -11,9 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
-#include <new>
 #include <share.h>
-#include <string>
 #include <sys/stat.h>
 
 namespace plat {
@@ -84,16 +82,6 @@ FILE* OpenStream(const char* path, const char* mode) {
     return sys::Fopen(path, mode);
 }
 
-bool SeekStream(FILE* stream, uint64_t offset) {
-    return sys::Fseek(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
-}
-bool SeekStreamEnd(FILE* stream) {
-    return sys::Fseek(stream, 0, SEEK_END) == 0;
-}
-int64_t TellStream(FILE* stream) {
-    return sys::Ftell(stream);
-}
-
 int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     int flags = access == Access::Read ? _O_RDONLY : access == Access::Write ? _O_WRONLY : _O_RDWR;
     flags |= _O_BINARY;
@@ -109,16 +97,6 @@ int OpenDescriptor(const char* path, Access access, bool createTruncate) {
     return sys::Sopen(path, flags, _SH_DENYNO);
 }
 
-int32_t ReadDescriptor(int fd, void* buffer, int32_t count) {
-    return sys::Read(fd, buffer, static_cast<unsigned>(count));
-}
-
-int64_t SeekDescriptor(int fd, int64_t offset) {
-    return sys::Lseek(fd, offset, SEEK_SET);
-}
-int CloseDescriptor(int fd) {
-    return sys::Close(fd) == 0 ? 0 : -1;
-}
 int64_t DescriptorLength(int fd) {
     return sys::FileLength(fd);
 }
@@ -188,100 +166,16 @@ bool MayCreateFile(const char* path) {
             name = c + 1;
         }
     }
-    for (const char* c = name; *c != '\0'; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if ((u >= 1 && u <= 31) || std::strchr("<>:\"|?*", u) != nullptr) {
-            return false;
-        }
+    if (ForbiddenInName(name)) {
+        return false;
     }
     const DWORD attributes = sys::Attributes(path);
     return attributes == INVALID_FILE_ATTRIBUTES ||
            (MayWrite(path) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
 }
 
-bool FoundFileId(const char* foundPath, FileId* id) {
-    HANDLE file =
-        sys::OpenHandle(foundPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool told = sys::HandleInfo(file, &info) != FALSE;
-    sys::CloseFile(file);
-    if (told) {
-        *id = FileId{info.dwVolumeSerialNumber,
-                     (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    }
-    return told;
-}
-
-bool PathFileId(const char* path, FileId* id) {
-    return FoundFileId(path, id);
-}
-
 bool RemoveOwnFile(const char* path) {
     return sys::Delete(path) != 0;
-}
-
-int OpenFoundDescriptor(const char* foundPath) {
-    return sys::Sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
-}
-
-int OpenFoundRegular(const char* foundPath, int64_t* length, bool* special) {
-    *special = false; // a Windows folder holds files and folders only
-    int fd = sys::Sopen(foundPath, _O_RDONLY | _O_BINARY, _SH_DENYNO);
-    if (fd < 0) {
-        return -1;
-    }
-    *length = sys::FileLength(fd);
-    if (*length < 0) {
-        sys::Close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-struct HeldFolder {
-    std::string Path;
-};
-
-HeldFolder* HoldFolder(const char* foundFolder) {
-    // As on Linux, only a folder that is there now is held.
-    const DWORD attributes = sys::Attributes(foundFolder[0] == '\0' ? "." : foundFolder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    try {
-        return new HeldFolder{foundFolder};
-    } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-}
-
-int OpenFoundRegularIn(const HeldFolder* folder, const char* name, int64_t* length, bool* special) {
-    *special = false;
-    try {
-        return OpenFoundRegular((folder->Path + name).c_str(), length, special);
-    } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        return -1;
-    }
-}
-
-void ReleaseFolder(HeldFolder* folder) {
-    delete folder;
-}
-
-FILE* OpenFoundStream(const char* foundPath) {
-    return sys::Fopen(foundPath, "rb");
-}
-
-int64_t FoundFileLength(const char* foundPath, bool* special) {
-    *special = false; // a Windows folder holds files and folders only
-    return FileLength(foundPath);
 }
 
 } // namespace plat

@@ -2,12 +2,14 @@
 
 #include "platform/NameMatch.h"
 
+#include <algorithm>
+
 namespace plat {
 
 namespace {
 
 // FNV-1a over the name's bytes in upper case, so that case variants agree.
-uint64_t UpperHash(const std::string& name) {
+uint64_t UpperHash(std::string_view name) {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (char c : name) {
         hash ^= static_cast<unsigned char>(UpperAscii(c));
@@ -18,27 +20,25 @@ uint64_t UpperHash(const std::string& name) {
 
 } // namespace
 
-FolderListing::Entry* FolderListing::Lookup(const std::string& name, uint64_t hash,
-                                            size_t* freeSlot) {
+uint32_t FolderListing::Lookup(std::string_view name, uint64_t hash, size_t* freeSlot) const {
     const size_t mask = Slots.size() - 1;
     const auto check = static_cast<uint32_t>(hash >> 32);
     VariantPick pick(name);
     size_t at = static_cast<size_t>(hash) & mask;
     for (; Slots[at].Index != kEmpty; at = (at + 1) & mask) {
-        if (Slots[at].Check == check &&
-            pick.Offer(Entries[Slots[at].Index].Name, Slots[at].Index)) {
-            return &Entries[pick.Index()];
+        if (Slots[at].Check == check && pick.Offer(Added[Slots[at].Index].Name, Slots[at].Index)) {
+            return static_cast<uint32_t>(pick.Index());
         }
     }
     *freeSlot = at;
-    return pick.Found() ? &Entries[pick.Index()] : nullptr;
+    return pick.Found() ? static_cast<uint32_t>(pick.Index()) : kEmpty;
 }
 
 void FolderListing::Grow() {
     std::vector<Slot> slots(Slots.empty() ? 16 : 2 * Slots.size(), Slot{0, kEmpty});
     const size_t mask = slots.size() - 1;
-    for (uint32_t k = 0; k < Entries.size(); ++k) {
-        const uint64_t hash = UpperHash(Entries[k].Name);
+    for (uint32_t k = 0; k < Added.size(); ++k) {
+        const uint64_t hash = UpperHash(Added[k].Name);
         size_t at = static_cast<size_t>(hash) & mask;
         while (slots[at].Index != kEmpty) {
             at = (at + 1) & mask;
@@ -48,31 +48,61 @@ void FolderListing::Grow() {
     Slots.swap(slots);
 }
 
-FolderListing::Entry& FolderListing::Add(const std::string& name, Kind what, bool ours) {
+FolderListing::Entry& FolderListing::Add(std::string_view name, Kind what, bool ours) {
     // At most half the slots taken, so that probes stay short.
-    if (2 * (Entries.size() + 1) > Slots.size()) {
+    if (2 * (Added.size() + 1) > Slots.size()) {
         Grow();
     }
     const uint64_t hash = UpperHash(name);
     size_t slot = 0;
-    Entry* e = Lookup(name, hash, &slot);
-    if (e != nullptr && e->Name == name) {
-        e->What = what;
-        e->Ours = e->Ours || ours;
-        return *e;
+    const uint32_t found = Lookup(name, hash, &slot);
+    if (found != kEmpty && Added[found].Name == name) {
+        Entry& e = Added[found];
+        e.What = what;
+        e.Ours = e.Ours || ours;
+        return e;
     }
-    Entries.push_back(Entry{name, what, ours});
-    Slots[slot] =
-        Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(Entries.size() - 1)};
-    return Entries.back();
+    Added.push_back(Entry{std::string(name), what, ours});
+    Slots[slot] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(Added.size() - 1)};
+    return Added.back();
 }
 
-FolderListing::Entry* FolderListing::Find(const std::string& name) {
+const FolderListing::Entry* FolderListing::Find(std::string_view name) const {
     if (Slots.empty()) {
         return nullptr;
     }
     size_t slot = 0;
-    return Lookup(name, UpperHash(name), &slot);
+    const uint32_t found = Lookup(name, UpperHash(name), &slot);
+    return found != kEmpty ? &Added[found] : nullptr;
+}
+
+FolderListing::Entry* FolderListing::Find(std::string_view name) {
+    return const_cast<Entry*>(static_cast<const FolderListing*>(this)->Find(name));
+}
+
+std::vector<const FolderListing::Entry*> FolderListing::VariantsOf(std::string_view name) const {
+    std::vector<const Entry*> variants;
+    if (Slots.empty()) {
+        return variants;
+    }
+    const uint64_t hash = UpperHash(name);
+    const size_t mask = Slots.size() - 1;
+    const auto check = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = static_cast<size_t>(hash) & mask; Slots[at].Index != kEmpty;
+         at = (at + 1) & mask) {
+        const Entry& e = Added[Slots[at].Index];
+        if (Slots[at].Check == check && SameIgnoringCase(e.Name, name)) {
+            variants.push_back(&e);
+        }
+    }
+    std::sort(variants.begin(), variants.end(), [name](const Entry* a, const Entry* b) {
+        const bool exactA = a->Name == name;
+        if (exactA != (b->Name == name)) {
+            return exactA;
+        }
+        return a->Name < b->Name;
+    });
+    return variants;
 }
 
 } // namespace plat

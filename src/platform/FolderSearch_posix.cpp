@@ -3,16 +3,17 @@
 // The pattern's folder part is resolved ignoring letter case once; the
 // folder found is the one listed, and the one that the found paths of its
 // entries name.
-#include "platform/Platform.h"
+#include "platform/FolderSearch.h"
 
 #include "platform/FaultSwitch.h"
+#include "platform/FolderListing.h"
 #include "platform/NameMatch.h"
 #include "platform/PathResolution_posix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -47,19 +48,20 @@ namespace {
 // kind is what the listing told of the entry; with SearchDetail::Kinds it is
 // taken where it tells a folder, a regular file or a special file, and the
 // entry itself is asked only for a link or an entry the listing left open.
-uint32_t AttributesOf(int dirFd, const char* name, unsigned char kind, SearchDetail detail,
+uint32_t AttributesOf(int dirFd, const char* name, FolderListing::Kind kind, SearchDetail detail,
                       bool* readable, bool* special, int64_t* size) {
+    using Kind = FolderListing::Kind;
     uint32_t attributes = 0;
     *readable = true;
     *special = false;
     *size = -1;
     const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
     const bool listed =
-        detail == SearchDetail::Kinds && !dots && kind != DT_UNKNOWN && kind != DT_LNK;
+        detail == SearchDetail::Kinds && !dots && kind != Kind::Unknown && kind != Kind::Link;
     struct stat st;
     if (listed) {
-        attributes = kind == DT_DIR ? kAttrDirectory : kAttrArchive;
-        *special = kind != DT_DIR && kind != DT_REG;
+        attributes = kind == Kind::Folder ? kAttrDirectory : kAttrArchive;
+        *special = kind != Kind::Folder && kind != Kind::File;
     } else if (sys::Fstatat(dirFd, name, &st, 0) != 0) {
         // A link whose target is missing or loops is a file that cannot be
         // opened, and ends the build when its length is taken.
@@ -147,33 +149,37 @@ FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure
     }
     // The search always reads the folder as it is now, and leaves the new
     // listing in the cache for the opens that follow.
-    const paths::FolderNames* listing = paths::ReadFolder(key);
+    const FolderListing* listing = paths::ReadFolder(key);
     if (listing == nullptr) {
         return FolderFailure(failure, key);
     }
 
-    // The entries found, as places in the listing; the folder's own entries,
-    // which the listing does not hold, as kDot and kDotDot. The listing is
-    // in the order that the search gives, and the folder's own entries come
-    // first.
-    constexpr size_t kDot = static_cast<size_t>(-1);
-    constexpr size_t kDotDot = static_cast<size_t>(-2);
-    std::vector<size_t> matches;
+    // The entries found, in the order that the search gives them; the
+    // folder's own entries, which the listing does not hold, come first, as
+    // kDot and kDotDot.
+    const FolderListing::Entry kDot{".", FolderListing::Kind::Folder, false};
+    const FolderListing::Entry kDotDot{"..", FolderListing::Kind::Folder, false};
+    std::vector<const FolderListing::Entry*> matches;
     bool wildcard = mask.find_first_of("*?") != std::string::npos;
     if (wildcard) {
         if (MaskMatches(mask, ".")) {
-            matches.push_back(kDot);
+            matches.push_back(&kDot);
         }
         if (MaskMatches(mask, "..")) {
-            matches.push_back(kDotDot);
+            matches.push_back(&kDotDot);
         }
-        for (size_t k = 0; k < listing->Size(); ++k) {
-            if (MaskMatches(mask, listing->NameText(k))) {
-                matches.push_back(k);
+        const size_t listed = matches.size();
+        for (const FolderListing::Entry& e : listing->Entries()) {
+            if (MaskMatches(mask, e.Name.c_str())) {
+                matches.push_back(&e);
             }
         }
-    } else if (const ptrdiff_t name = paths::PickName(*listing, mask); name >= 0) {
-        matches.push_back(static_cast<size_t>(name));
+        std::sort(matches.begin() + static_cast<ptrdiff_t>(listed), matches.end(),
+                  [](const FolderListing::Entry* a, const FolderListing::Entry* b) {
+                      return BeforeInSearchOrder(a->Name, b->Name);
+                  });
+    } else if (const FolderListing::Entry* name = listing->Find(mask); name != nullptr) {
+        matches.push_back(name);
     }
     if (matches.empty()) {
         return nullptr;
@@ -195,14 +201,13 @@ FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure
     bool leadsOn = false;
     for (size_t k = 0; k < matches.size(); ++k) {
         FolderEntry& out = search->Entries[k];
-        const size_t at = matches[k];
-        const bool own = at == kDot || at == kDotDot;
-        const char* name = at == kDot ? "." : at == kDotDot ? ".." : listing->NameText(at);
-        const unsigned char kind = own ? static_cast<unsigned char>(DT_DIR) : listing->Kind(at);
+        const FolderListing::Entry& match = *matches[k];
+        const bool own = &match == &kDot || &match == &kDotDot;
+        const char* name = match.Name.c_str();
         CopyName(out.Name, sizeof out.Name, name);
         bool readable;
         out.Attributes =
-            AttributesOf(folder.Fd, name, kind, detail, &readable, &out.Special, &out.Size);
+            AttributesOf(folder.Fd, name, match.What, detail, &readable, &out.Special, &out.Size);
         out.InCodePage = true;
         if (!readable) {
             return Unreadable(failure, search->HostFolder + out.Name);
@@ -221,11 +226,6 @@ FolderSearch* SearchFirst(const char* pattern, FolderEntry* entry, SearchFailure
 }
 
 } // namespace
-
-FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
-    SearchFailure failure;
-    return FolderSearchFirst(pattern, entry, &failure);
-}
 
 bool FolderSearchFailed(const FolderSearch*) {
     return false; // the whole listing is read when the search starts

@@ -3,7 +3,7 @@
 // fit" replacements (which turn an 'ā' into an 'a', a name that may belong
 // to another file), so that a name the code page cannot hold is known as
 // such.
-#include "platform/Platform.h"
+#include "platform/FolderSearch.h"
 
 #include "platform/FaultSwitch.h"
 #include "platform/NameMatch.h"
@@ -63,11 +63,6 @@ bool NothingThere(DWORD error) {
 }
 
 } // namespace
-
-FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry) {
-    SearchFailure failure;
-    return FolderSearchFirst(pattern, entry, &failure);
-}
 
 bool FolderSearchFailed(const FolderSearch* search) {
     return search != nullptr && search->Failed;

@@ -16,6 +16,21 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool BeforeInSearchOrder(std::string_view a, std::string_view b) {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t k = 0; k < common; ++k) {
+        const auto upperA = static_cast<unsigned char>(UpperAscii(a[k]));
+        const auto upperB = static_cast<unsigned char>(UpperAscii(b[k]));
+        if (upperA != upperB) {
+            return upperA < upperB;
+        }
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a < b;
+}
+
 bool VariantPick::Offer(std::string_view candidate, size_t index) {
     if (Exact) {
         return true;

@@ -1,6 +1,6 @@
 // Name matching as the Windows folder search does it: ASCII letter case is
 // ignored, every other byte compares as it is. Plain string logic, compiled
-// into both builds.
+// into both builds, with the separators of the tool's paths and the host's.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,14 @@ namespace plat {
 constexpr bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
+
+// The separator that host paths (the found paths of FolderSearch.h, the
+// names that the output folder gives) put between folders.
+#if defined(_WIN32)
+constexpr char kHostSeparator = '\\';
+#else
+constexpr char kHostSeparator = '/';
+#endif
 
 // Whether a text holds a separator.
 constexpr bool HasSeparator(std::string_view text) {
@@ -31,6 +39,11 @@ constexpr char UpperAscii(char c) {
 
 // Whether two names are the same but for ASCII letter case.
 bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// The order in which the Windows folder search gives a folder's entries: by
+// their upper-case spelling, then by their bytes, so that the case variants
+// of a name lie side by side. Bytes compare unsigned.
+bool BeforeInSearchOrder(std::string_view a, std::string_view b);
 
 // Picks, among the names of one folder offered one by one, the one that a
 // name means as Windows matches names: the exact spelling when the folder

@@ -11,15 +11,14 @@
 #include "platform/FaultSwitch.h"
 #include "platform/NameMatch.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace plat::paths {
 
@@ -47,7 +46,7 @@ bool SameStamp(const FolderStamp& a, const FolderStamp& b) {
 
 struct Listing {
     FolderStamp Stamp;
-    FolderNames Names;
+    FolderListing Names;
 };
 
 // Cached listings by folder key.
@@ -86,6 +85,16 @@ void Append(std::string& host, std::string_view part) {
     host += part;
 }
 
+// The key of the folder that holds a host path's last component.
+std::string ParentKey(const std::string& host) {
+    SplitPath split = Split(host);
+    std::string key = split.Absolute ? "/" : "";
+    for (size_t k = 0; k + 1 < split.Parts.size(); ++k) {
+        Append(key, split.Parts[k]);
+    }
+    return key;
+}
+
 // An open folder listing, closed when it goes.
 struct OpenFolder {
     DIR* Dir;
@@ -98,7 +107,7 @@ struct OpenFolder {
 
 // Reads an open folder's entries to the end; false, with errno set, when it
 // cannot be read that far.
-bool ReadEntries(DIR* dir, FolderNames* names) {
+bool ReadEntries(DIR* dir, FolderListing* names) {
     for (;;) {
         struct dirent* ent = sys::Readdir(dir);
         if (ent == nullptr) {
@@ -111,9 +120,8 @@ bool ReadEntries(DIR* dir, FolderNames* names) {
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;
         }
-        names->Add(name, std::strlen(name), ent->d_type);
+        names->Add(name, KindOfListed(ent->d_type), false);
     }
-    names->Sort();
     return true;
 }
 
@@ -173,12 +181,12 @@ std::string_view Lookup(const std::string& key, const std::string& part, bool fo
     if (listing == nullptr) {
         return part;
     }
-    ptrdiff_t actual = PickName(listing->Names, part);
-    if (actual < 0 && !fresh) {
+    const FolderListing::Entry* actual = listing->Names.Find(part);
+    if (actual == nullptr && !fresh) {
         listing = ReadListing(key);
-        actual = listing != nullptr ? PickName(listing->Names, part) : -1;
+        actual = listing != nullptr ? listing->Names.Find(part) : nullptr;
     }
-    return actual >= 0 ? listing->Names.Name(static_cast<size_t>(actual)) : std::string_view(part);
+    return actual != nullptr ? std::string_view(actual->Name) : std::string_view(part);
 }
 
 // Resolves the first count components of a split path. A component that
@@ -202,10 +210,11 @@ struct Attempt {
 };
 
 // Runs attempt on every spelling of the path's components that the folders
-// hold, the exact one first, until it succeeds or the budget of attempts is
-// spent. Only a folder that holds two names differing only in letter case
-// (which a Windows folder cannot) offers more than one spelling; then the
-// first spelling may lead to a folder without the file.
+// hold, the exact one first and then the others in byte order, until it
+// succeeds or the budget of attempts is spent. Only a folder that holds two
+// names differing only in letter case (which a Windows folder cannot) offers
+// more than one spelling; then the first spelling may lead to a folder
+// without the file.
 bool TryCaseVariants(const SplitPath& split, size_t k, const std::string& host,
                      const Attempt& attempt, std::string* found, int* budget) {
     if (k == split.Parts.size()) {
@@ -223,19 +232,13 @@ bool TryCaseVariants(const SplitPath& split, size_t k, const std::string& host,
     bool fresh;
     Listing* listing = part == ".." ? nullptr : CurrentListing(host, false, &fresh);
     if (listing != nullptr) {
-        size_t first;
-        size_t last;
-        listing->Names.VariantsOf(part, &first, &last);
-        for (size_t k = first; k < last; ++k) {
-            variants.emplace_back(
-                listing->Names.Name(k)); // a copy: a nested listing may replace it
+        for (const FolderListing::Entry* variant : listing->Names.VariantsOf(part)) {
+            variants.push_back(variant->Name); // a copy: a nested listing may replace it
         }
     }
     if (variants.empty()) {
         variants.push_back(part);
     }
-    std::stable_partition(variants.begin(), variants.end(),
-                          [&](const std::string& name) { return name == part; });
     for (const std::string& variant : variants) {
         std::string next = host;
         Append(next, variant);
@@ -262,95 +265,24 @@ const char* FolderArg(const std::string& key) {
     return key.empty() ? "." : key.c_str();
 }
 
-std::string ParentKey(const std::string& host) {
-    SplitPath split = Split(host);
-    std::string key = split.Absolute ? "/" : "";
-    for (size_t k = 0; k + 1 < split.Parts.size(); ++k) {
-        Append(key, split.Parts[k]);
+FolderListing::Kind KindOfListed(unsigned char type) {
+    switch (type) {
+    case DT_DIR:
+        return FolderListing::Kind::Folder;
+    case DT_REG:
+        return FolderListing::Kind::File;
+    case DT_LNK:
+        return FolderListing::Kind::Link;
+    case DT_UNKNOWN:
+        return FolderListing::Kind::Unknown;
+    default:
+        return FolderListing::Kind::Other;
     }
-    return key;
 }
 
-std::string UpperOf(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = UpperAscii(c);
-    }
-    return upper;
-}
-
-void FolderNames::Add(const char* name, size_t length, unsigned char kind) {
-    Entries.push_back(
-        Entry{static_cast<uint32_t>(Text.size()), static_cast<uint32_t>(length), kind});
-    Text.append(name, length);
-    Text.push_back('\0');
-    for (size_t k = 0; k < length; ++k) {
-        Upper.push_back(UpperAscii(name[k]));
-    }
-    Upper.push_back('\0');
-}
-
-// Upper-case spellings compare as their bytes, unsigned, as std::string
-// compares them.
-void FolderNames::Sort() {
-    std::sort(Entries.begin(), Entries.end(), [this](const Entry& a, const Entry& b) {
-        const int order = UpperName(a).compare(UpperName(b));
-        if (order != 0) {
-            return order < 0;
-        }
-        return std::string_view(Text.data() + a.Offset, a.Length) <
-               std::string_view(Text.data() + b.Offset, b.Length);
-    });
-}
-
-void FolderNames::VariantsOf(std::string_view name, size_t* first, size_t* last) const {
-    const std::string upper = UpperOf(name);
-    const std::string_view key(upper);
-    const auto below = [this](const Entry& e, std::string_view n) { return UpperName(e) < n; };
-    const auto above = [this](std::string_view n, const Entry& e) { return n < UpperName(e); };
-    const auto from = std::lower_bound(Entries.begin(), Entries.end(), key, below);
-    const auto to = std::upper_bound(from, Entries.end(), key, above);
-    *first = static_cast<size_t>(from - Entries.begin());
-    *last = static_cast<size_t>(to - Entries.begin());
-}
-
-const FolderNames* ReadFolder(const std::string& key) {
+const FolderListing* ReadFolder(const std::string& key) {
     Listing* listing = ReadListing(key);
     return listing != nullptr ? &listing->Names : nullptr;
-}
-
-ptrdiff_t PickName(const FolderNames& names, std::string_view name) {
-    size_t first;
-    size_t last;
-    names.VariantsOf(name, &first, &last);
-    VariantPick pick(name);
-    for (size_t k = first; k < last && !pick.Offer(names.Name(k), k); ++k) {
-    }
-    return pick.Found() ? static_cast<ptrdiff_t>(pick.Index()) : -1;
-}
-
-std::string ChildName(int folderFd, const std::string& name) {
-    struct stat st;
-    if (sys::Fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        return name;
-    }
-    // A descriptor of its own for the listing, so that the folder's stays
-    // where it is.
-    const int fd = sys::Openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return name;
-    }
-    OpenFolder folder{sys::Fdopendir(fd)};
-    if (folder.Dir == nullptr) {
-        sys::Close(fd);
-        return name;
-    }
-    FolderNames names;
-    if (!ReadEntries(folder.Dir, &names)) {
-        return name;
-    }
-    const ptrdiff_t actual = PickName(names, name);
-    return actual >= 0 ? std::string(names.Name(static_cast<size_t>(actual))) : name;
 }
 
 bool ResolveFolder(const std::string& folderPart, std::string* key) {

@@ -6,8 +6,8 @@
 // for it.
 #include "platform/StandardStreams.h"
 
+#include "platform/Console.h"
 #include "platform/FaultSwitch.h"
-#include "platform/Platform.h"
 
 #include <cstdio>
 #include <fcntl.h>

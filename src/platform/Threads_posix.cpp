@@ -1,5 +1,5 @@
 // The lock and the thread id on Linux.
-#include "platform/Platform.h"
+#include "platform/Threads.h"
 
 #include <new>
 #include <pthread.h>

@@ -1,5 +1,5 @@
 // The lock and the thread id on Windows.
-#include "platform/Platform.h"
+#include "platform/Threads.h"
 
 #include <windows.h>
 

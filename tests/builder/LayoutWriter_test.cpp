@@ -1,5 +1,4 @@
 #include "builder/PackageBuilder.h"
-#include "platform/Platform.h"
 #include "support/ExitStatus.h"
 #include "support/PackageFixture.h"
 #include "support/TempFolder.h"

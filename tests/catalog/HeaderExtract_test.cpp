@@ -1,7 +1,7 @@
 #include "catalog/HeaderExtract.h"
 
 #include "console/DiagChannel.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 #include "support/ChunkBytes.h"
 #include "support/ExitStatus.h"
 #include "support/TempFolder.h"

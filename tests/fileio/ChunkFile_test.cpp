@@ -1,6 +1,6 @@
 #include "fileio/ChunkFile.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/BlockCopy.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
 #include "support/PackageFixture.h"
 #include "support/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // Names in the Windows code page: converted from UTF-8 on Linux, handed out
 // by the system on Windows.
 #include "platform/CodePage.h"
-#include "platform/Platform.h"
+#include "platform/FolderSearch.h"
 
 #include "support/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // The rules that Windows applies to files, kept by both builds: a read-only
 // file is not written, created over or removed, whoever runs the tool, and no
 // file is created under a name that Windows forbids.
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include "support/TempFolder.h"
 
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -55,6 +56,26 @@ TEST(FileRules, ReadOnlyFilesAreKept) {
                     fs::perm_options::add);
     EXPECT_TRUE(plat::RemoveFile("OUT\\LOCKED.QDX"));
     EXPECT_FALSE(folder.Exists("Out/Locked.QDX"));
+}
+
+TEST(FileRules, CharactersThatWindowsForbidsInNames) {
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> cases[] = {
+        {"A.QDX", false},
+        {"A b;c,d=e+f[g]h'i!~.QDX", false},
+        {"\x7F\xC3\xA9\xFF", false}, // DEL and bytes beyond ASCII are fine
+        {"", false},
+        {"A\x01", true},
+        {"A\x1F", true},
+        {"A\0B"s, true}, // a NUL inside the name, as a package may hold
+        {" ", false},
+    };
+    for (const auto& [name, forbidden] : cases) {
+        EXPECT_EQ(plat::ForbiddenInName(name), forbidden) << name;
+    }
+    for (char c : std::string("<>:\"/\\|?*")) {
+        EXPECT_TRUE(plat::ForbiddenInName("A"s + c + ".QDX")) << c;
+    }
 }
 
 TEST(FileRules, NamesThatWindowsForbidsAreNotCreated) {

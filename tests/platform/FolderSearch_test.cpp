@@ -1,4 +1,4 @@
-#include "platform/Platform.h"
+#include "platform/FolderSearch.h"
 
 #include "support/TempFolder.h"
 

@@ -1,6 +1,8 @@
 // Files opened by the path that their folder search found: exactly the entry
 // found, and never by waiting on something that is not a regular file.
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/FolderSearch.h"
+#include "platform/FoundFiles.h"
 
 #include "support/TempFolder.h"
 

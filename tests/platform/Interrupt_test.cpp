@@ -2,8 +2,8 @@
 // Ctrl+C request midway through a build's file work and checks how the
 // process ends and what it leaves.
 #include "builder/BuildIO.h"
+#include "platform/Files.h"
 #include "platform/Interrupt.h"
-#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 

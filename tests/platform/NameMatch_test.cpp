@@ -72,6 +72,28 @@ TEST(NameMatch, MasksAgainstNames) {
     }
 }
 
+TEST(NameMatch, SearchOrderIsByUpperCaseThenByBytes) {
+    const struct {
+        const char* A;
+        const char* B;
+        bool Before;
+    } cases[] = {
+        {"a", "B", true},
+        {"B", "a", false},
+        // '_' sorts after every letter, whatever its case.
+        {"A", "_x", true},
+        {"z", "_x", true},
+        {"A.QDM", "a.qdm", true},
+        {"a.qdm", "A.QDM", false},
+        {"ab", "ABC", true},
+        {"z", "\xE9", true}, // bytes beyond ASCII compare unsigned
+        {"x", "x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plat::BeforeInSearchOrder(c.A, c.B), c.Before) << c.A << " / " << c.B;
+    }
+}
+
 TEST(DeviceName, WindowsDeviceNamesInAnyCaseAndWithAnyExtension) {
     const std::pair<const char*, bool> cases[] = {
         {"NUL", true},

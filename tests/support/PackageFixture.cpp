@@ -1,6 +1,6 @@
 #include "support/PackageFixture.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <cstring>
 #include <fstream>

@@ -2,7 +2,9 @@
 
 #include "catalog/ContentRules.h"
 #include "catalog/ContentScan.h"
-#include "platform/Platform.h"
+#include "platform/Disk.h"
+#include "platform/Files.h"
+#include "platform/FoundFiles.h"
 #include "qdx/checks/HeaderCopyCheck.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/TextFormat.h"

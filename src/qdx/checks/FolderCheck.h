@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/ProgressLine.h"
-#include "platform/Platform.h"
+#include "platform/FoundFiles.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/reader/Package.h"

@@ -1,7 +1,8 @@
 #include "qdx/checks/PackCheck.h"
 
 #include "catalog/CampaignCheck.h"
-#include "platform/Platform.h"
+#include "platform/Disk.h"
+#include "platform/FileId.h"
 #include "qdx/checks/CheckReport.h"
 #include "qdx/checks/CheckWording.h"
 #include "qdx/common/ExitStatus.h"

@@ -1,6 +1,6 @@
 #include "qdx/checks/Verify.h"
 
-#include "platform/Platform.h"
+#include "platform/Disk.h"
 #include "qdx/checks/FolderCheck.h"
 #include "qdx/checks/ProblemLog.h"
 #include "qdx/checks/Verifier.h"

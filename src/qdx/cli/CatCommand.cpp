@@ -1,6 +1,6 @@
 #include "qdx/cli/CatCommand.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
 #include "platform/StandardStreams.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/ExitStatus.h"

@@ -1,6 +1,6 @@
 #include "qdx/cli/ReportCommand.h"
 
-#include "platform/Platform.h"
+#include "platform/FileId.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/reader/PackageOpen.h"
 #include "qdx/report/PackageReport.h"

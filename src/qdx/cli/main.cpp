@@ -1,7 +1,8 @@
 // Olvex_qdx: inspects, verifies, extracts and prints campaign packages.
 #include "console/ProgressLine.h"
 #include "platform/CodePage.h"
-#include "platform/Platform.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
 #include "platform/StandardStreams.h"
 #include "qdx/cli/CommandTable.h"
 #include "qdx/common/ExitStatus.h"

@@ -13,10 +13,6 @@ namespace qdx {
 // The host's text (as the console shows it) as valid UTF-8.
 std::string Utf8Of(const std::string& host);
 
-// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or code
-// points above U+10FFFF).
-bool IsValidUtf8(const std::string& text);
-
 // The bytes as upper-case hexadecimal digits, two per byte.
 std::string HexOf(const uint8_t* bytes, size_t length);
 inline std::string HexOf(const std::string& bytes) {

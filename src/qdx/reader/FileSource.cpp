@@ -1,7 +1,7 @@
 #include "qdx/reader/FileSource.h"
 
 #include "platform/BlockCopy.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,27 +1,13 @@
 #include "qdx/reader/SafeName.h"
 
+#include "platform/Files.h"
 #include "platform/NameMatch.h"
-#include "platform/Platform.h"
 #include "qdx/reader/PackageName.h"
 
 #include <cstring>
 #include <string_view>
 
 namespace qdx {
-
-namespace {
-
-bool HasForbiddenByte(std::string_view part) {
-    for (char c : part) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' ||
-            c == '?' || c == '*') {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) {
     if (parts != nullptr) {
@@ -76,7 +62,7 @@ std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) 
         if (plat::IsDeviceName(component)) {
             return refuse("the device name '" + std::string(part) + "'");
         }
-        if (HasForbiddenByte(part)) {
+        if (plat::ForbiddenInName(part)) {
             return refuse("a character that Windows does not allow in names");
         }
         if (part.back() == '.' || part.back() == ' ') {

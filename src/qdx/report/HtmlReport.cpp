@@ -1,6 +1,6 @@
 #include "qdx/report/HtmlReport.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/common/Utf8Text.h"
 #include "qdx/report/Treemap.h"

@@ -2,6 +2,8 @@
 // shown as \xNN, so that no byte is lost.
 #include "qdx/common/Utf8Text.h"
 
+#include "platform/CodePage.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,13 +24,13 @@ TEST(Utf8Text, InvalidBytesAreEscapedAndValidTextKept) {
         // Windows converts from the ANSI code page first: only ASCII and
         // the escapes are the same there.
         if (in != "MAPS\\A.QDM") {
-            EXPECT_TRUE(qdx::IsValidUtf8(qdx::Utf8Of(in)));
+            EXPECT_TRUE(plat::IsValidUtf8(qdx::Utf8Of(in)));
             continue;
         }
 #endif
         EXPECT_EQ(qdx::Utf8Of(in), out);
-        EXPECT_TRUE(qdx::IsValidUtf8(qdx::Utf8Of(in)));
-        EXPECT_EQ(qdx::IsValidUtf8(in), in == out);
+        EXPECT_TRUE(plat::IsValidUtf8(qdx::Utf8Of(in)));
+        EXPECT_EQ(plat::IsValidUtf8(in), in == out);
     }
     EXPECT_EQ(qdx::HexOf(std::string("A\\\xE9\x00", 4)), "415CE900");
 }

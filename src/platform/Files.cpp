@@ -1,0 +1,54 @@
+// The file calls and rules that are the same on both systems; they pass the
+// fault switch like every other call of the layer.
+#include "platform/Files.h"
+
+#include "platform/FaultSwitch.h"
+
+#include <cstring>
+
+namespace plat {
+
+size_t ReadStream(FILE* stream, void* buffer, size_t count) {
+    return sys::Fread(buffer, 1, count, stream);
+}
+size_t WriteStream(FILE* stream, const void* buffer, size_t count) {
+    return sys::Fwrite(buffer, 1, count, stream);
+}
+int FlushStream(FILE* stream) {
+    return sys::Fflush(stream);
+}
+int CloseStream(FILE* stream) {
+    return sys::Fclose(stream);
+}
+
+bool SeekStream(FILE* stream, uint64_t offset) {
+    return sys::Fseek(stream, static_cast<int64_t>(offset), SEEK_SET) == 0;
+}
+bool SeekStreamEnd(FILE* stream) {
+    return sys::Fseek(stream, 0, SEEK_END) == 0;
+}
+int64_t TellStream(FILE* stream) {
+    return sys::Ftell(stream);
+}
+
+int32_t ReadDescriptor(int fd, void* buffer, int32_t count) {
+    return static_cast<int32_t>(sys::Read(fd, buffer, static_cast<size_t>(count)));
+}
+int64_t SeekDescriptor(int fd, int64_t offset) {
+    return sys::Lseek(fd, offset, SEEK_SET);
+}
+int CloseDescriptor(int fd) {
+    return sys::Close(fd) == 0 ? 0 : -1;
+}
+
+bool ForbiddenInName(std::string_view name) {
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::strchr("<>:\"/\\|?*", u) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace plat
