@@ -542,3 +542,38 @@ int ScanContent(const char* searchPattern, ScanSink& sink) {
         sink.FailNullPointer("ERROR - file scan.", OLVEX_HERE);
     }
 }
+
+std::vector<std::string> CampaignCaseVariants(const std::string& name) {
+    struct Place {
+        const char* Folder;
+        std::string Leaf;
+    };
+    const Place places[] = {{"Data\\CampaignData", name + ".ini"},
+                            {"Maps", name},
+                            {"Audio", name},
+                            {"Voice", name},
+                            {"Cinematics", name}};
+    std::vector<std::string> variants;
+    for (const Place& place : places) {
+        const std::string pattern = std::string(place.Folder) + "\\*.*";
+        plat::FolderEntry entry;
+        const plat::OpenFolderSearch search(plat::FolderSearchFirst(pattern.c_str(), &entry));
+        if (search == nullptr) {
+            continue;
+        }
+        std::vector<std::string> found;
+        do {
+            if (plat::SameIgnoringCase(entry.Name, place.Leaf)) {
+                char path[1024];
+                if (!plat::FolderSearchFoundPath(search.get(), entry, path, sizeof path)) {
+                    std::snprintf(path, sizeof path, "%s", entry.Name);
+                }
+                found.emplace_back(path);
+            }
+        } while (plat::FolderSearchNext(search.get(), &entry));
+        if (found.size() > 1) {
+            variants.insert(variants.end(), found.begin(), found.end());
+        }
+    }
+    return variants;
+}

@@ -321,6 +321,26 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         Listed = false;
         return true;
     }
+    // A name taken from the package is in capitals, while the packer took
+    // the folders of the name as it was typed: among folders whose names
+    // differ only in letter case, the package does not tell which.
+    if (campaign.empty() && !name.empty()) {
+        const std::vector<std::string> variants = CampaignCaseVariants(name);
+        if (!variants.empty()) {
+            std::string shown;
+            for (const std::string& variant : variants) {
+                shown += (shown.empty() ? "" : ", ") + EscapeControls(variant);
+            }
+            Log.Add(Problem::Folder, "",
+                    "the game folder holds the campaign's places in more than one spelling of "
+                    "letter case (" +
+                        shown +
+                        "), and the package does not tell which the packer was given, so the "
+                        "game folder is not compared (name the campaign with --campaign, "
+                        "spelled as the packer was given it)");
+            return true;
+        }
+    }
     SourceList list;
     Listing listing(list);
     if (!name.empty()) {

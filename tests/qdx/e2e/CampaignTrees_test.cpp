@@ -116,6 +116,16 @@ std::vector<std::string> Examine(const Scratch& s, const CampaignTree& tree, dou
     if (!runs.Pack.TimedOut && runs.Pack.Status == 0) {
         runs.Verify = RunTimed(s.Path(), {QdxExe(), "verify", package, tree.Game}, seconds);
         runs.Verified = true;
+        // A package holds the campaign's name in capitals: where the game
+        // folder spells the campaign's folders in more than one way, verify
+        // says so and is told the name as the packer was given it.
+        if (runs.Verify.Status == 1 &&
+            runs.Verify.Output.find("folder: the game folder holds the campaign's places in more "
+                                    "than one spelling") == 0) {
+            runs.Verify = RunTimed(
+                s.Path(), {QdxExe(), "verify", package, tree.Game, "--campaign", tree.Name},
+                seconds);
+        }
     }
 
     std::vector<std::string> faults;

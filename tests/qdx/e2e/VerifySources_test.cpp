@@ -115,6 +115,32 @@ TEST(VerifySources, FilesAroundASubFolderKeepTheirFolder) {
     EXPECT_EQ(run.Lines.size(), 1u) << run.Output;
 }
 
+// Two folders of the campaign whose names differ only in letter case: the
+// package's capitals do not tell which the packer took, so verify says so
+// instead of comparing, and compares once it is told the name as typed.
+TEST(VerifySources, CampaignFoldersInTwoSpellingsNeedTheNameAsTyped) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "a Windows folder holds no case twins";
+    }
+    Scratch s;
+    WriteGame(s, "game",
+              HandMade{"two spellings",
+                       {{"Data/CampaignData/Tide.ini", "[Tide]\n"},
+                        {"Audio/Tide/a.dat", "a"},
+                        {"Audio/tide/b.dat", "b"}}});
+    const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+    ASSERT_FALSE(package.empty());
+    RunResult run = s.Qdx({"verify", package, "game"});
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_EQ(LinesStartingWith(run, "folder: the game folder holds the campaign's places in more "
+                                     "than one spelling of letter case (Audio/Tide, Audio/tide)"),
+              1u)
+        << run.Output;
+    EXPECT_EQ(LinesStartingWith(run, "not-"), 0u) << run.Output;
+    run = s.Qdx({"verify", package, "game", "--campaign", "Tide"});
+    EXPECT_EQ(run.Status, 0) << run.Output;
+}
+
 // Links that lead back to a folder that holds them: the packer goes round
 // until the path passes what the system can search (999 at Windows' path
 // limit; 21 where Linux stops following links first) or meets another
