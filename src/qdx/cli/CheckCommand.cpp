@@ -1,6 +1,6 @@
 #include "qdx/cli/CheckCommand.h"
 
-#include "qdx/checks/PackCheck.h"
+#include "qdx/check/PackCheck.h"
 
 namespace qdx {
 

@@ -4,10 +4,10 @@
 // "Olvex_qdx: ..."), and returns an ExitStatus.
 #pragma once
 
-#include "qdx/checks/PackCheck.h"
-#include "qdx/checks/Verify.h"
+#include "qdx/check/PackCheck.h"
 #include "qdx/common/Console.h"
 #include "qdx/extract/Extractor.h"
+#include "qdx/verify/Verify.h"
 
 #include <string>
 #include <vector>

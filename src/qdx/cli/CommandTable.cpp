@@ -1,12 +1,12 @@
 #include "qdx/cli/CommandTable.h"
 
-#include "qdx/cli/CatCommand.h"
 #include "qdx/cli/CheckCommand.h"
 #include "qdx/cli/ExtractCommand.h"
-#include "qdx/cli/InfoCommand.h"
-#include "qdx/cli/ListCommand.h"
 #include "qdx/cli/ReportCommand.h"
 #include "qdx/cli/VerifyCommand.h"
+#include "qdx/inspect/CatCommand.h"
+#include "qdx/inspect/InfoCommand.h"
+#include "qdx/inspect/ListCommand.h"
 
 #include <CLI/CLI.hpp>
 

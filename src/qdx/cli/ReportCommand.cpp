@@ -2,8 +2,8 @@
 
 #include "platform/Platform.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/inspect/PackageReport.h"
 #include "qdx/reader/PackageOpen.h"
-#include "qdx/report/PackageReport.h"
 
 namespace qdx {
 

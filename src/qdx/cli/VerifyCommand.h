@@ -1,5 +1,5 @@
 // verify on the package file that the command line names; the checks and
-// the closing line are checks/Verify.h's.
+// the closing line are verify/Verify.h's.
 #pragma once
 
 #include "qdx/cli/Command.h"

@@ -4,7 +4,7 @@
 // the same lines.
 #pragma once
 
-#include "qdx/common/Json.h"
+#include "qdx/common/JsonWriter.h"
 #include "qdx/reader/Package.h"
 
 #include <cstdint>
