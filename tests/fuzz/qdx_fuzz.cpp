@@ -7,7 +7,6 @@
 #include "qdx/inspect/CatCommand.h"
 #include "qdx/inspect/InfoCommand.h"
 #include "qdx/inspect/ListCommand.h"
-#include "qdx/inspect/ListJson.h"
 #include "qdx/inspect/PackageReport.h"
 #include "qdx/verify/Verify.h"
 

@@ -1,7 +1,10 @@
 // check: a campaign looked at before it is packed, by the packer's own scan,
 // rules and plan (catalog/CampaignCheck.h): every problem at which the packer
 // would end, with its status and what to do, the notes that cost authors
-// time, and the package that the build would make.
+// time, and the package that the build would make. The one result is told as
+// text or as one JSON document, and with --html also as a page: its problems
+// first, its notes and plan, and the package planned, drawn from the plan's
+// files, each with its bytes, its header copy and its padding to the packets.
 #pragma once
 
 #include "qdx/common/Console.h"
@@ -24,6 +27,6 @@ struct PackCheckOptions {
 
 // 0 when the packer would build the package, 1 when it would not; 4 when
 // the game folder cannot be entered; 5 when the output cannot be written.
-int RunPackCheck(const PackCheckOptions& options, Console& io);
+int RunCheck(const PackCheckOptions& options, Console& io);
 
 } // namespace qdx

@@ -1,5 +1,8 @@
 #include "qdx/inspect/ByteTree.h"
 
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/Utf8Text.h"
+
 #include <algorithm>
 
 namespace qdx {
@@ -19,6 +22,30 @@ void Count(ByteNode& node, uint64_t data, uint64_t padding, FileKind kind) {
 }
 
 } // namespace
+
+const char* const kRecordsLabel = "(header, tables and fill)";
+
+uint64_t PaddingOf(uint64_t length, uint64_t chunkSize, uint64_t alignment) {
+    const auto padOf = [&](uint64_t bytes) { return (alignment - bytes % alignment) % alignment; };
+    const uint64_t full = length / chunkSize;
+    return full * padOf(chunkSize) + padOf(length % chunkSize);
+}
+
+std::vector<std::string> ShownComponents(NameCodec& codec, const std::string& raw) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t end = raw.find('\\', from);
+        const std::string part =
+            raw.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        parts.push_back(Utf8Of(codec.Show(part)));
+        if (end == std::string::npos) {
+            break;
+        }
+        from = end + 1;
+    }
+    return parts;
+}
 
 ByteTree::ByteTree() : Top(std::make_unique<ByteNode>()) {}
 

@@ -15,6 +15,8 @@
 
 namespace qdx {
 
+class NameCodec;
+
 struct ByteNode {
     std::string Label; // the folder's or file's own name
     std::string Path;  // from the top, folders separated by '\'
@@ -59,5 +61,16 @@ class ByteTree {
     std::vector<const ByteNode*> FileNodes;
     std::array<KindTotal, kFileKindCount> ByKind{};
 };
+
+// The padding that the packets of a file of that length carry: each chunk of
+// at most chunkSize bytes is rounded up to the alignment.
+uint64_t PaddingOf(uint64_t length, uint64_t chunkSize, uint64_t alignment);
+
+// A package name split at its backslashes, each part as the text shows it,
+// in UTF-8: the components that AddFile takes.
+std::vector<std::string> ShownComponents(NameCodec& codec, const std::string& raw);
+
+// The label under which the package's own records are drawn.
+extern const char* const kRecordsLabel;
 
 } // namespace qdx

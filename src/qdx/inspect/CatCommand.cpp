@@ -6,9 +6,8 @@
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
-#include "qdx/reader/NameSelect.h"
+#include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
-#include "qdx/reader/PackageOpen.h"
 #include "qdx/reader/PackedFile.h"
 
 namespace qdx {
@@ -98,14 +97,13 @@ int CatOf(ByteSource& source, const std::string& shown, const std::string& name,
     return kStatusProblems;
 }
 
-int RunCat(const Arguments& args, Console& io) {
+int RunCat(const std::string& path, const std::string& name, Console& io) {
     // The bytes go out as they are, with no line-end translation.
     if (!plat::SetStdoutBinary()) {
         io.Error("the standard output cannot be made binary");
         return kStatusCannotWrite;
     }
-    return WithPackageFile(args.Package, io,
-                           [&](ByteSource& s) { return CatOf(s, args.Package, args.Name, io); });
+    return WithPackageFile(path, io, [&](ByteSource& s) { return CatOf(s, path, name, io); });
 }
 
 } // namespace qdx

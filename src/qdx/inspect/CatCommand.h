@@ -1,7 +1,7 @@
 // cat: one packed file's bytes, unchanged, on standard output.
 #pragma once
 
-#include "qdx/cli/Command.h"
+#include "qdx/common/Console.h"
 #include "qdx/reader/ByteSource.h"
 
 #include <string>
@@ -11,7 +11,7 @@ namespace qdx {
 // On a source already open; shown names the package in the lines, name is
 // the packed file as the user gave it.
 int CatOf(ByteSource& source, const std::string& shown, const std::string& name, Console& io);
-// On the package file that the command line names.
-int RunCat(const Arguments& args, Console& io);
+// On the package file at path.
+int RunCat(const std::string& path, const std::string& name, Console& io);
 
 } // namespace qdx

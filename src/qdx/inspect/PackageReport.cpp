@@ -1,38 +1,15 @@
 #include "qdx/inspect/PackageReport.h"
 
+#include "platform/Platform.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/TextFormat.h"
-#include "qdx/common/Utf8Text.h"
+#include "qdx/inspect/ByteTree.h"
 #include "qdx/inspect/HtmlReport.h"
-#include "qdx/reader/HeaderFacts.h"
+#include "qdx/inspect/InfoCommand.h"
+#include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
-#include "qdx/reader/PackageOpen.h"
 
 namespace qdx {
-
-const char* const kRecordsLabel = "(header, tables and fill)";
-
-uint64_t PaddingOf(uint64_t length, uint64_t chunkSize, uint64_t alignment) {
-    const auto padOf = [&](uint64_t bytes) { return (alignment - bytes % alignment) % alignment; };
-    const uint64_t full = length / chunkSize;
-    return full * padOf(chunkSize) + padOf(length % chunkSize);
-}
-
-std::vector<std::string> ShownComponents(NameCodec& codec, const std::string& raw) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        const size_t end = raw.find('\\', from);
-        const std::string part =
-            raw.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        parts.push_back(Utf8Of(codec.Show(part)));
-        if (end == std::string::npos) {
-            break;
-        }
-        from = end + 1;
-    }
-    return parts;
-}
 
 int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, std::string* html) {
     Package package(source);
@@ -73,7 +50,7 @@ int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, s
     }
     tree.AddFile({kRecordsLabel}, own, 0, fill, FileKind::Records);
 
-    const HeaderFacts facts = CollectHeaderFacts(package);
+    const HeaderFacts facts = CollectHeaderFacts(package.Head(), package.Source());
     ReportPage page;
     page.Title = shown;
     page.Kind = "Package report";
@@ -99,6 +76,19 @@ int WritePackageReport(ByteSource& source, const std::string& shown, const std::
         return kStatusCannotWrite;
     }
     return kStatusOk;
+}
+
+int RunReport(const std::string& path, const std::string& output, Console& io) {
+    // The page is never written over the package that it tells of.
+    plat::FileId page;
+    plat::FileId package;
+    if (plat::PathFileId(output.c_str(), &page) && plat::PathFileId(path.c_str(), &package) &&
+        page == package) {
+        io.Error("the report " + output + " would replace the package " + path);
+        return kStatusCannotWrite;
+    }
+    return WithPackageFile(path, io,
+                           [&](ByteSource& s) { return WritePackageReport(s, path, output, io); });
 }
 
 } // namespace qdx

@@ -7,7 +7,6 @@
 #include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"
-#include "qdx/reader/ShownName.h"
 #include "qdx/verify/HeaderCopyCheck.h"
 
 #include <algorithm>

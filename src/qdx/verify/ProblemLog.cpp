@@ -52,7 +52,7 @@ const char* TagOf(Problem kind) {
     return "problem";
 }
 
-void ProblemLog::Emit(const std::string& line) {
+void ProblemLog::Emit(const std::string& line) const {
     if (Out != nullptr) {
         if (Bar != nullptr) {
             Bar->Clear();
@@ -83,7 +83,7 @@ void ProblemLog::Add(Problem kind, const std::string& name, const std::string& t
     Emit(line);
 }
 
-void ProblemLog::ReportHidden() {
+void ProblemLog::ReportHidden() const {
     for (int k = 0; k < static_cast<int>(Problem::Count_); ++k) {
         if (Counts[k] > kShownPerKind) {
             auto kind = static_cast<Problem>(k);

@@ -60,13 +60,13 @@ class ProblemLog {
     // kind) in records.
     void KeepRecords(std::vector<ProblemRecord>* records) { Records = records; }
     // One line per kind whose lines were cut short.
-    void ReportHidden();
+    void ReportHidden() const;
 
     uint64_t Total() const { return All; }
     uint64_t CountOf(Problem kind) const { return Counts[static_cast<int>(kind)]; }
 
   private:
-    void Emit(const std::string& line);
+    void Emit(const std::string& line) const;
 
     FILE* Out;
     ProgressLine* Bar;

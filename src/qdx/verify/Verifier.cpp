@@ -2,12 +2,10 @@
 
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/TextFormat.h"
-#include "qdx/reader/Checksum.h"
 #include "qdx/reader/PackageName.h"
-#include "qdx/reader/PackedFileBytes.h"
+#include "qdx/reader/PackedFile.h"
+#include "qdx/reader/QdxFormat.h"
 #include "qdx/reader/SafeName.h"
-#include "qdx/reader/SealCheck.h"
-#include "qdx/reader/ShownName.h"
 #include "qdx/verify/HeaderCopyCheck.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "console/ProgressLine.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/reader/Package.h"
-#include "qdx/reader/ShownName.h"
+#include "qdx/reader/PackageName.h"
 #include "qdx/verify/ProblemLog.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
-// The verify command's work on a package: the structural checks, then with
-// a game folder the comparison with it, and the closing line "OK: ..." or
-// "FAILED: <package>: <n> problems".
+// The verify command: the structural checks of a package, then with a game
+// folder the comparison with it. The problems are told as they are found;
+// the result closes with the line "OK: ..." or "FAILED: <package>: <n>
+// problems", or is told as one JSON document instead.
 #pragma once
 
 #include "qdx/common/Console.h"
@@ -19,5 +20,7 @@ struct VerifyOptions {
 // On a package whose source is open; shown names it in the lines.
 int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& options,
              Console& io);
+// On the package file at path.
+int RunVerify(const std::string& path, const VerifyOptions& options, Console& io);
 
 } // namespace qdx

@@ -1,7 +1,7 @@
 // The treemap's layout: every byte drawn once, inside the canvas, without
 // overlaps, in proportion, and a bounded count of boxes however many files
 // the package holds; and the padding that the packets carry.
-#include "qdx/inspect/PackageReport.h"
+#include "qdx/inspect/ByteTree.h"
 #include "qdx/inspect/Treemap.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Which names extract writes, and how it splits them.
-#include "qdx/extract/SafeName.h"
+#include "qdx/reader/SafeName.h"
 
 #include <gtest/gtest.h>
 
