@@ -2,14 +2,13 @@
 // package in memory, as text and as JSON, the report's page, and extract
 // into a temporary folder, from which nothing may escape and in which no
 // temporary file may stay behind.
-#include "qdx/checks/Verify.h"
-#include "qdx/cli/CatCommand.h"
-#include "qdx/cli/InfoCommand.h"
-#include "qdx/cli/ListCommand.h"
-#include "qdx/cli/ListJson.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/extract/Extractor.h"
-#include "qdx/report/PackageReport.h"
+#include "qdx/inspect/CatCommand.h"
+#include "qdx/inspect/InfoCommand.h"
+#include "qdx/inspect/ListCommand.h"
+#include "qdx/inspect/PackageReport.h"
+#include "qdx/verify/Verify.h"
 
 #include <cstdint>
 #include <cstdio>

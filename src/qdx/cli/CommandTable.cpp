@@ -1,12 +1,8 @@
 #include "qdx/cli/CommandTable.h"
 
-#include "qdx/cli/CatCommand.h"
-#include "qdx/cli/CheckCommand.h"
-#include "qdx/cli/ExtractCommand.h"
-#include "qdx/cli/InfoCommand.h"
-#include "qdx/cli/ListCommand.h"
-#include "qdx/cli/ReportCommand.h"
-#include "qdx/cli/VerifyCommand.h"
+#include "qdx/inspect/CatCommand.h"
+#include "qdx/inspect/InfoCommand.h"
+#include "qdx/inspect/PackageReport.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,10 +19,10 @@ void DefineInfo(CLI::App& command, Arguments& args) {
 }
 
 void DefineList(CLI::App& command, Arguments& args) {
-    command.add_flag("-l,--long", args.Chunks, "also list each file's chunks and packets");
-    command.add_flag("--json", args.AsJson, kJsonHelp);
+    command.add_flag("-l,--long", args.List.Chunks, "also list each file's chunks and packets");
+    command.add_flag("--json", args.List.Json, kJsonHelp);
     command.add_option("PACKAGE", args.Package, "the package file")->required();
-    command.add_option("NAME", args.Names,
+    command.add_option("NAME", args.List.Names,
                        "only these files, or the files below these folders; '*' and '?' match "
                        "within a name (default: all)");
 }
@@ -93,16 +89,25 @@ void DefineReport(CLI::App& command, Arguments& args) {
     command.add_option("-o,--output", args.ReportFile, "the HTML file to write")->required();
 }
 
+// Each command with the function that runs it on the arguments it takes.
 constexpr Command kCommands[] = {
-    {"info", "Show the header's fields, the checksum and the seal.", DefineInfo, RunInfo},
-    {"list", "List the packed files in file-table order.", DefineList, RunList},
+    {"info", "Show the header's fields, the checksum and the seal.", DefineInfo,
+     [](const Arguments& args, Console& io) { return RunInfo(args.Package, args.AsJson, io); }},
+    {"list", "List the packed files in file-table order.", DefineList,
+     [](const Arguments& args, Console& io) { return RunList(args.Package, args.List, io); }},
     {"verify", "Check everything a reader relies on, and compare with the game folder.",
-     DefineVerify, RunVerify},
-    {"extract", "Write the packed files under a folder.", DefineExtract, RunExtract},
-    {"cat", "Write one packed file's bytes to standard output.", DefineCat, RunCat},
+     DefineVerify,
+     [](const Arguments& args, Console& io) { return RunVerify(args.Package, args.Verify, io); }},
+    {"extract", "Write the packed files under a folder.", DefineExtract,
+     [](const Arguments& args, Console& io) { return RunExtract(args.Package, args.Extract, io); }},
+    {"cat", "Write one packed file's bytes to standard output.", DefineCat,
+     [](const Arguments& args, Console& io) { return RunCat(args.Package, args.Name, io); }},
     {"check", "Check a campaign before it is packed: every problem, and the package planned.",
-     DefineCheck, RunCheck},
-    {"report", "Write a page that shows where the package's bytes go.", DefineReport, RunReport},
+     DefineCheck, [](const Arguments& args, Console& io) { return RunCheck(args.Check, io); }},
+    {"report", "Write a page that shows where the package's bytes go.", DefineReport,
+     [](const Arguments& args, Console& io) {
+         return RunReport(args.Package, args.ReportFile, io);
+     }},
 };
 
 } // namespace

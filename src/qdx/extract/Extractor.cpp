@@ -7,13 +7,10 @@
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/extract/NameClash.h"
-#include "qdx/extract/SafeName.h"
-#include "qdx/reader/NameSelect.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
-#include "qdx/reader/PackageOpen.h"
 #include "qdx/reader/PackedFile.h"
-#include "qdx/reader/ShownName.h"
+#include "qdx/reader/SafeName.h"
 
 #include <cstdio>
 #include <string>
@@ -279,6 +276,11 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     plat::ReleaseInterrupts();
     const Counts& done = run.Done;
     return done.Refused + done.Failed + missing > 0 ? kStatusProblems : kStatusOk;
+}
+
+int RunExtract(const std::string& path, const ExtractOptions& options, Console& io) {
+    return WithPackageFile(path, io,
+                           [&](ByteSource& s) { return ExtractOf(s, path, options, io); });
 }
 
 } // namespace qdx

@@ -20,5 +20,7 @@ struct ExtractOptions {
 // On a package whose source is open; shown names it in the lines.
 int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions& options,
               Console& io);
+// On the package file at path.
+int RunExtract(const std::string& path, const ExtractOptions& options, Console& io);
 
 } // namespace qdx

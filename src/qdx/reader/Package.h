@@ -2,14 +2,21 @@
 // one at a time through small windows, so that memory does not grow with the
 // package. Every table is located by the header's own offset and count, and
 // an entry is read only when it lies inside the file.
+//
+// Then the one step that every command takes first: the package file opened,
+// then its header read and, for the commands that walk the file table, the
+// table found inside the file. Each failure prints one line on the console's
+// error stream and gives kStatusUnreadable.
 #pragma once
 
+#include "qdx/common/Console.h"
+#include "qdx/common/ExitStatus.h"
 #include "qdx/reader/ByteSource.h"
 #include "qdx/reader/QdxFormat.h"
-#include "qdx/reader/ReadWindow.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qdx {
 
@@ -76,5 +83,35 @@ class Package {
     uint32_t DataFilled = 0;
     uint64_t LastEnd = 0; // one past the last byte that a read asked for
 };
+
+enum class Reading {
+    Header,             // the header alone
+    HeaderAndFileTable, // the header, and a file table that lies inside the file
+};
+
+// Reads what is asked from a package whose source is open; shown names the
+// package in the lines. kStatusOk when it was read.
+int OpenPackage(Package& package, const std::string& shown, Reading reading, Console& io);
+// The same for a package whose header the caller has read already, with
+// what Package::Open gave.
+int OpenedPackage(Package& package, Package::OpenResult opened, const std::string& shown,
+                  Reading reading, Console& io);
+
+// A file-table entry read for a command that walks the table; false, with
+// the line that tells it, when it cannot be read.
+bool ReadEntry(Package& package, uint32_t index, const std::string& shown, FileEntry* entry,
+               Console& io);
+
+// Opens the package file and runs the command on its bytes.
+template <typename Command>
+int WithPackageFile(const std::string& path, Console& io, Command command) {
+    FileSource file;
+    std::string why;
+    if (!file.Open(path.c_str(), &why)) {
+        io.Error(path + " cannot be opened: " + why);
+        return kStatusUnreadable;
+    }
+    return command(static_cast<ByteSource&>(file));
+}
 
 } // namespace qdx

@@ -1,10 +1,32 @@
 #include "qdx/reader/PackageName.h"
 
 #include "platform/NameMatch.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
 
 #include <cstring>
 
 namespace qdx {
+
+namespace {
+
+// The folder and file names of a path; separators at its end are dropped.
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts(1);
+    for (char c : path) {
+        if (plat::IsSeparator(c)) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    while (parts.size() > 1 && parts.back().empty()) {
+        parts.pop_back();
+    }
+    return parts;
+}
+
+} // namespace
 
 NameField ParseNameField(const uint8_t* field, size_t size) {
     NameField result{size, false, true};
@@ -32,28 +54,6 @@ NameField ParseNameField(const uint8_t* field, size_t size) {
     return result;
 }
 
-namespace {
-
-uint32_t HashByte(uint8_t b) {
-    if (b == ':') {
-        return '/';
-    }
-    return static_cast<uint8_t>(plat::UpperAscii(static_cast<char>(b)));
-}
-
-} // namespace
-
-uint32_t HashName(const uint8_t* name, size_t length) {
-    if (length == 0) {
-        return 0;
-    }
-    uint32_t h = HashByte(name[0]) << 8;
-    for (size_t k = 1; k < length; ++k) {
-        h = h + static_cast<uint32_t>(k - 1) + HashByte(name[k]) * (h >> 4);
-    }
-    return h;
-}
-
 std::string MatchKey(const std::string& name) {
     std::string key(name);
     for (char& c : key) {
@@ -70,6 +70,40 @@ uint64_t KeyFingerprint(std::string_view first, std::string_view second) {
         }
     }
     return h;
+}
+
+bool Selects(const std::string& given, const std::string& name) {
+    const std::vector<std::string> pattern = Components(given);
+    const std::vector<std::string> parts = Components(name);
+    if (pattern.size() > parts.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        if (!plat::WildcardMatch(pattern[k].c_str(), parts[k].c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SelectedByAny(const std::vector<std::string>& given, const std::string& name,
+                   std::vector<bool>& found) {
+    bool selected = given.empty();
+    for (size_t k = 0; k < given.size(); ++k) {
+        if (Selects(given[k], name)) {
+            found[k] = true;
+            selected = true;
+        }
+    }
+    return selected;
+}
+
+std::string ShownName(NameCodec& codec, const FileEntry& entry, uint32_t index) {
+    NameField field = ParseNameField(entry.Name, kNameFieldSize);
+    if (field.Length == 0) {
+        return Format("entry %u", index);
+    }
+    return codec.Show(entry.Name, field.Length);
 }
 
 } // namespace qdx

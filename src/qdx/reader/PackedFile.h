@@ -9,6 +9,7 @@
 // file is read out of a table that the format does not allow.
 #pragma once
 
+#include "qdx/reader/ByteSource.h"
 #include "qdx/reader/Package.h"
 
 #include <cstdint>
@@ -38,6 +39,27 @@ class PackedFile {
     uint32_t EndChunk = 0; // one past the file's last chunk
     uint64_t At = 0;       // the next byte of the current packet
     uint64_t End = 0;      // one past its last byte
+};
+
+// One packed file's bytes as a byte source of their own, read where they
+// lie in the package: offset 0 is the file's first byte, whichever chunk
+// holds it. Nothing of the file is held in memory.
+class PackedFileBytes : public ByteSource {
+  public:
+    explicit PackedFileBytes(Package& package) : Pkg(package) {}
+
+    // As PackedFile::Open: false, with the reason in *why, when the file's
+    // chunks and packets cannot be read as its bytes.
+    bool Open(const FileEntry& entry, uint64_t firstChunk, std::string* why);
+
+    uint64_t Size() const override { return Len; }
+    bool ReadAt(uint64_t offset, void* out, uint32_t count) override;
+
+  private:
+    Package& Pkg;
+    uint32_t Len = 0;
+    uint32_t FirstChunk = 0;
+    uint32_t EndChunk = 0;
 };
 
 } // namespace qdx

@@ -1,6 +1,15 @@
-// The campaign package's records and constants as a reader sees them, decoded
-// from the bytes of a package (all numbers little-endian, unsigned 32-bit).
+// The campaign package's format as the reader sees it: its constants and
+// records, decoded from the bytes of a package (all numbers little-endian,
+// unsigned 32-bit), the name hash, the seal's hidden values, the checksum,
+// and the facts that info tells of a header.
+//
+// The reader keeps its own format constants, name hash and seal check on
+// purpose, instead of taking the packer's: it checks the packer's writer
+// independently, so that a mistake in the writer's reading of the format
+// shows as a package that verify refuses, not as one that both agree on.
 #pragma once
+
+#include "qdx/reader/ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,5 +116,66 @@ struct VersionParts {
     uint32_t P1, P2, P3, P4;
 };
 VersionParts SplitVersion(uint32_t version);
+
+// The package's name hash: 'a'..'z' count as 'A'..'Z' and ':' as '/'; the
+// empty name hashes to 0.
+uint32_t HashName(const uint8_t* name, size_t length);
+
+// The seal field's hidden values: the fixed signature and the random value
+// whose highest set bit SealWidth gives.
+constexpr uint32_t kSealSignature = 0x9E3D51A7;
+
+// Positions 0..95 of the 96-bit field: bit (p mod 32) of word (p div 32).
+constexpr int SignaturePosition(int bit) {
+    return (37 * bit + 5) % 96;
+}
+constexpr int ValuePosition(int bit) {
+    return (37 * (bit + 32) + 5) % 96;
+}
+
+uint32_t SealSignatureOf(const uint32_t seal[3]);
+// The value's bits 0..width (width at most 31).
+uint32_t SealValueOf(const uint32_t seal[3], uint32_t width);
+// Whether width names the value's highest set bit (0 for a value of 0 or 1).
+bool SealWidthHolds(const uint32_t seal[3], uint32_t width);
+
+// The package's checksum: the XOR of all of the file's 32-bit little-endian
+// words, the last one padded with zero bytes when the length is not a
+// multiple of 4. A sound package's words XOR to zero, its Checksum field
+// included. WordXor takes it over bytes given in blocks of any length, in
+// file order.
+class WordXor {
+  public:
+    void Add(const uint8_t* bytes, size_t count);
+    // The XOR of the bytes added so far, a word that is not complete padded
+    // with zeros.
+    uint32_t Value() const;
+
+  private:
+    uint32_t Sum = 0;
+    uint8_t Partial[4] = {0, 0, 0, 0};
+    uint32_t PartialCount = 0; // bytes of a word started by the last block
+};
+
+// The XOR of the whole source, read in blocks; false when it cannot be read
+// or memory for the block ran out.
+bool XorOfWords(ByteSource& source, uint32_t* sum);
+
+// What info tells about a package, collected once: the header's fields, the
+// layout that its counts call for, whether the checksum holds and what the
+// seal carries.
+struct HeaderFacts {
+    Header Fields{};
+    Layout Expected{};
+    uint64_t Size = 0; // the file's length
+    enum class Sum { Holds, DoesNotHold, Unreadable } Checksum = Sum::Unreadable;
+    uint32_t WordXor = 0; // the XOR of all words, when read
+    uint32_t Signature = 0;
+    bool SealWidthHolds = false; // meaningful for a width up to 31
+};
+
+// From the header read from source; reads the whole source for the
+// checksum.
+HeaderFacts CollectHeaderFacts(const Header& header, ByteSource& source);
 
 } // namespace qdx

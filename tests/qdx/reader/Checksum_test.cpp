@@ -1,7 +1,7 @@
 // The checksum over bytes that arrive in blocks of any length: a word split
 // between blocks counts once, and a last word short of 4 bytes is padded
 // with zeros.
-#include "qdx/reader/Checksum.h"
+#include "qdx/reader/QdxFormat.h"
 
 #include "qdx/MiniPackage.h"
 

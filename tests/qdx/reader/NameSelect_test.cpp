@@ -1,5 +1,5 @@
 // Which packed names a name from the command line selects.
-#include "qdx/reader/NameSelect.h"
+#include "qdx/reader/PackageName.h"
 
 #include <gtest/gtest.h>
 

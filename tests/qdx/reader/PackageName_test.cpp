@@ -1,5 +1,6 @@
 // The name field and the name hash, from the format's own examples.
 #include "qdx/reader/PackageName.h"
+#include "qdx/reader/QdxFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,218 @@
+#include "qdx/check/PackCheck.h"
+
+#include "catalog/CampaignCheck.h"
+#include "platform/Disk.h"
+#include "platform/FileId.h"
+#include "qdx/check/CheckWording.h"
+#include "qdx/common/ExitStatus.h"
+#include "qdx/common/JsonWriter.h"
+#include "qdx/common/TextFormat.h"
+#include "qdx/inspect/ByteTree.h"
+#include "qdx/inspect/HtmlReport.h"
+
+#include <cstdio>
+
+namespace qdx {
+
+namespace {
+
+void Print(const CampaignCheckResult& result, const std::string& name, FILE* out) {
+    if (!result.Problems.empty()) {
+        std::fprintf(out, "Problems (the packer ends with the status of the first):\n");
+        for (const CampaignProblem& problem : result.Problems) {
+            std::fprintf(out, "  status %s: %s\n", StatusText(problem.Status).c_str(),
+                         problem.What.c_str());
+            for (const std::string& line : PathLines(problem.Path)) {
+                std::fprintf(out, "      %s\n", EscapeControls(line).c_str());
+            }
+            const char* advice = AdviceFor(problem.Kind);
+            if (*advice != '\0') {
+                std::fprintf(out, "    %s\n", advice);
+            }
+        }
+    }
+    const std::vector<std::string> notes = NoteLines(result.Notes);
+    if (!notes.empty()) {
+        std::fprintf(out, "Notes:\n");
+        for (const std::string& line : notes) {
+            std::fprintf(out, "  %s\n", line.c_str());
+        }
+    }
+    std::fprintf(out, "Plan:\n");
+    for (const auto& [label, value] : PlanRows(result)) {
+        std::fprintf(out, "  %-15s%s\n", label.c_str(), value.c_str());
+    }
+    std::fprintf(out, "%s\n", Verdict(result, name).c_str());
+}
+
+void WritePaths(JsonWriter& json, const char* key, const std::vector<std::string>& paths) {
+    json.BeginArray(key);
+    for (const std::string& path : paths) {
+        json.BeginObject();
+        json.HostText("path", path);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const std::string& name,
+                    int status) {
+    json.BeginObject();
+    json.String("command", "check");
+    json.HostText("campaign", name);
+    json.HostText("package", result.PackageName);
+    json.Bool("ok", result.Problems.empty());
+    json.Signed("status", status);
+    json.Signed("packer_status", result.Problems.empty() ? 0 : result.Problems.front().Status);
+    json.BeginArray("problems");
+    for (const CampaignProblem& problem : result.Problems) {
+        json.BeginObject();
+        json.String("kind", ProblemKindName(problem.Kind));
+        json.Signed("status", problem.Status);
+        json.Signed("status_on_linux", problem.Status & 0xFF);
+        json.Text("what", problem.What);
+        WritePaths(json, "paths", PathLines(problem.Path));
+        json.Text("advice", AdviceFor(problem.Kind));
+        json.EndObject();
+    }
+    json.EndArray();
+    const CampaignNotes& notes = result.Notes;
+    json.BeginObject("notes");
+    WritePaths(json, "unrecognized", notes.Unrecognized);
+    json.Number("ignored", notes.Ignored);
+    WritePaths(json, "not_entered", notes.NotEntered);
+    WritePaths(json, "empty_folders", notes.EmptyRoots);
+    json.BeginArray("without_copy");
+    for (const CampaignNotes::Sprite& sprite : notes.WithoutCopy) {
+        json.BeginObject();
+        json.HostText("path", sprite.Path);
+        json.Bool("no_hedr", sprite.NoHeader);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    const CampaignPlan& plan = result.Plan;
+    json.BeginObject("plan");
+    json.Number("files", plan.Files);
+    json.Number("bytes", plan.Bytes);
+    json.Number("chunks", plan.Chunks);
+    json.Number("header_copies", plan.HeaderCopies);
+    json.Number("header_bytes", plan.HeaderBytes);
+    json.Number("package_length", plan.PackageLength);
+    json.Number("padding", plan.Padding);
+    json.Number("peak_disk", plan.PeakDisk);
+    if (plan.FreeKnown) {
+        json.Number("free_bytes", plan.FreeBytes);
+        json.Bool("enough_space", plan.FreeBytes >= plan.PeakDisk);
+    } else {
+        json.Null("free_bytes");
+        json.Null("enough_space");
+    }
+    json.EndObject();
+    json.EndObject();
+}
+
+// The package or the campaign's file that is the file id, in the game
+// folder; empty when none is.
+std::string CampaignFileAt(const CampaignCheckResult& result, const plat::FileId& id) {
+    plat::FileId other;
+    if (plat::PathFileId(result.PackageName.c_str(), &other) && other == id) {
+        return "the package " + result.PackageName;
+    }
+    for (const PlannedFile& file : result.Files) {
+        if (plat::FoundFileId(file.FoundPath.c_str(), &other) && other == id) {
+            return "the campaign's file " + file.FoundPath;
+        }
+    }
+    return "";
+}
+
+// The page: the problems, the notes and the plan, and the package planned.
+bool WriteCheckReport(const CampaignCheckResult& result, const std::string& name,
+                      const std::string& path, NameCodec& codec) {
+    ByteTree tree;
+    for (const PlannedFile& file : result.Files) {
+        tree.AddFile(ShownComponents(codec, file.Name), file.Length + file.HeaderLen,
+                     file.HeaderLen, PaddingOf(file.Length, result.ChunkSize, result.Alignment),
+                     KindOfName(file.Name));
+    }
+    const CampaignPlan& plan = result.Plan;
+    const uint64_t copies = plan.HeaderBytes;
+    tree.AddFile({kRecordsLabel}, plan.RecordBytes > copies ? plan.RecordBytes - copies : 0, 0,
+                 plan.DataBase - plan.RecordBytes, FileKind::Records);
+
+    ReportPage page;
+    page.Title = result.PackageName;
+    page.Kind = "Check before packing: the package planned";
+    page.Verdict = Verdict(result, name);
+    page.Failed = !result.Problems.empty();
+    for (const CampaignProblem& problem : result.Problems) {
+        ReportProblem shown{StatusText(problem.Status), problem.What, {}, AdviceFor(problem.Kind)};
+        for (const std::string& line : PathLines(problem.Path)) {
+            shown.Paths.push_back(EscapeControls(line));
+        }
+        page.Problems.push_back(std::move(shown));
+    }
+    page.FactsHeading = "Plan";
+    page.Facts = PlanRows(result);
+    page.Notes = NoteLines(result.Notes);
+    page.Alignment = result.Alignment;
+    page.Bytes = &tree;
+    return WriteReportFile(path, RenderReport(page));
+}
+
+} // namespace
+
+int RunCheck(const PackCheckOptions& options, Console& io) {
+    std::string name;
+    for (const std::string& word : options.Name) {
+        name += (name.empty() ? "" : " ") + word;
+    }
+    // The page is written where the command line names it: from the folder
+    // the check started in.
+    char started[4096];
+    if (!options.Html.empty() && !plat::CurrentFolder(started, sizeof started)) {
+        io.Error("the report " + options.Html + " cannot be written");
+        return kStatusCannotWrite;
+    }
+    // A page that is there already is never one of the campaign's files.
+    plat::FileId page;
+    const bool pageThere = !options.Html.empty() && plat::PathFileId(options.Html.c_str(), &page);
+    if (!plat::ChangeFolder(options.GameFolder.c_str())) {
+        io.Error("the game folder " + options.GameFolder + " cannot be read");
+        return kStatusNoGameFolder;
+    }
+    const CampaignCheckResult result =
+        CheckCampaign(name, options.HasCode ? options.Code.c_str() : nullptr,
+                      options.HasVersion ? options.Version.c_str() : nullptr);
+    if (pageThere) {
+        const std::string replaced = CampaignFileAt(result, page);
+        if (!replaced.empty()) {
+            io.Error("the report " + options.Html + " would replace " + replaced);
+            return kStatusCannotWrite;
+        }
+    }
+    const int status = result.Problems.empty() ? kStatusOk : kStatusProblems;
+    if (options.Json) {
+        JsonWriter json(io.Out);
+        WriteCheckJson(json, result, name, status);
+        if (!json.Finish()) {
+            io.Error("the standard output cannot be written");
+            return kStatusCannotWrite;
+        }
+    } else {
+        Print(result, name, io.Out);
+        if (std::fflush(io.Out) != 0 || std::ferror(io.Out) != 0) {
+            io.Error("the standard output cannot be written");
+            return kStatusCannotWrite;
+        }
+    }
+    if (!options.Html.empty() && (!plat::ChangeFolder(started) ||
+                                  !WriteCheckReport(result, name, options.Html, *io.Codec))) {
+        io.Error("the report " + options.Html + " cannot be written");
+        return kStatusCannotWrite;
+    }
+    return status;
+}
+
+} // namespace qdx

@@ -1,0 +1,214 @@
+#include "qdx/inspect/InfoCommand.h"
+
+#include "qdx/common/ExitStatus.h"
+#include "qdx/common/JsonWriter.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
+#include "qdx/reader/Package.h"
+
+namespace qdx {
+
+namespace {
+
+using ull = unsigned long long;
+
+std::string Expecting(uint32_t value, uint32_t expected) {
+    return value == expected ? std::string() : Format(" (expected 0x%08X)", expected);
+}
+
+// The fields that a package never uses, with the values they must hold.
+struct UnusedField {
+    const char* Name;
+    uint32_t Value;
+    uint32_t Expected;
+};
+std::vector<UnusedField> UnusedFields(const Header& h) {
+    return {
+        {"RegionCount", h.RegionCount, 0},
+        {"Reserved", h.Reserved, 0},
+        {"TriggerCount", h.TriggerCount, 0},
+        {"BranchOffset", h.BranchOffset, kHeaderSize},
+        {"BranchCount", h.BranchCount, 0},
+        {"ExtraOffset", h.ExtraOffset, 0},
+        {"ExtraSize", h.ExtraSize, 0},
+        {"ExtraCount", h.ExtraCount, 0},
+        {"StringListOffset", h.StringListOffset, 0},
+        {"StringListSize", h.StringListSize, 0},
+        {"StringCount", h.StringCount, 0},
+    };
+}
+
+// The facts as the members of the JSON object being written.
+void WriteFacts(JsonWriter& json, const HeaderFacts& facts, const std::string& shown,
+                NameCodec& codec) {
+    const Header& h = facts.Fields;
+    json.HostText("package", shown);
+    json.Number("length", facts.Size);
+    const auto pair = [&](const char* key, const char* first, uint64_t a, const char* second,
+                          uint64_t b) {
+        json.BeginObject(key);
+        json.Number(first, a);
+        json.Number(second, b);
+        json.EndObject();
+    };
+    pair("format_id", "value", h.FormatId, "expected", kFormatId);
+    pair("magic", "value", h.Magic, "expected", kMagic);
+    const VersionParts v = SplitVersion(h.Version);
+    json.BeginObject("version");
+    json.String("text", Format("%u.%u.%u.%u", v.P1, v.P2, v.P3, v.P4));
+    json.Number("value", h.Version);
+    json.EndObject();
+    json.BeginObject("campaign_code");
+    json.Name("text", codec, h.CampaignCode, 2);
+    json.EndObject();
+    pair("files", "count", h.FileInfoCount, "offset", h.FileInfoOffset);
+    pair("chunks", "count", h.ChunkInfoCount, "offset", h.ChunkInfoOffset);
+    pair("packets", "count", h.PacketInfoCount, "offset", h.PacketInfoOffset);
+    pair("header_blob", "size", h.HeaderBlobSize, "offset", h.HeaderBlobOffset);
+    json.Number("data_area", facts.Expected.DataBase);
+    json.BeginObject("file_length");
+    json.Number("value", h.FileLength);
+    json.Bool("matches", h.FileLength == facts.Size);
+    json.EndObject();
+    json.BeginObject("checksum");
+    json.Number("value", h.Checksum);
+    switch (facts.Checksum) {
+    case HeaderFacts::Sum::Unreadable:
+        json.String("state", "unreadable");
+        break;
+    case HeaderFacts::Sum::Holds:
+        json.String("state", "holds");
+        break;
+    case HeaderFacts::Sum::DoesNotHold:
+        json.String("state", "does-not-hold");
+        json.Number("words_xor", facts.WordXor);
+        break;
+    }
+    json.EndObject();
+    json.BeginObject("seal");
+    json.Number("width", h.SealWidth);
+    json.Bool("width_holds", facts.SealWidthHolds);
+    json.Number("signature", facts.Signature);
+    json.Bool("signature_present", facts.Signature == kSealSignature);
+    json.EndObject();
+    bool asTheyShouldBe = true;
+    for (const UnusedField& field : UnusedFields(h)) {
+        asTheyShouldBe = asTheyShouldBe && field.Value == field.Expected;
+    }
+    json.BeginObject("unused_fields");
+    json.Bool("as_they_should_be", asTheyShouldBe);
+    json.BeginObject("values");
+    for (const UnusedField& field : UnusedFields(h)) {
+        json.Number(field.Name, field.Value);
+    }
+    json.EndObject();
+    json.EndObject();
+}
+
+int ShowText(const HeaderFacts& facts, const std::string& shown, Console& io) {
+    for (const FactRow& row : FactRows(facts, shown, *io.Codec)) {
+        std::fprintf(io.Out, "%-17s%s\n", (row.Label + ":").c_str(), row.Value.c_str());
+    }
+    return kStatusOk;
+}
+
+int ShowJson(const HeaderFacts& facts, const std::string& shown, Console& io) {
+    JsonWriter doc(io.Out);
+    doc.BeginObject();
+    doc.String("command", "info");
+    WriteFacts(doc, facts, shown, *io.Codec);
+    doc.EndObject();
+    if (!doc.Finish()) {
+        io.Error("the standard output cannot be written");
+        return kStatusCannotWrite;
+    }
+    return kStatusOk;
+}
+
+// The facts of a package whose header can be read, collected once and
+// shown as lines or as JSON.
+int ShowFacts(ByteSource& source, const std::string& shown, bool json, Console& io) {
+    Package package(source);
+    int status = OpenPackage(package, shown, Reading::Header, io);
+    if (status != kStatusOk) {
+        return status;
+    }
+    const HeaderFacts facts = CollectHeaderFacts(package.Head(), package.Source());
+    return json ? ShowJson(facts, shown, io) : ShowText(facts, shown, io);
+}
+
+} // namespace
+
+std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown,
+                              NameCodec& codec) {
+    const Header& h = facts.Fields;
+    std::vector<FactRow> rows;
+    rows.push_back({"Package", shown});
+    rows.push_back({"Length", Format("%llu bytes", static_cast<ull>(facts.Size))});
+    rows.push_back({"FormatId", Format("0x%08X", h.FormatId) + Expecting(h.FormatId, kFormatId)});
+    rows.push_back({"Magic", Format("0x%08X", h.Magic) + Expecting(h.Magic, kMagic)});
+    const VersionParts v = SplitVersion(h.Version);
+    rows.push_back({"Version", Format("%u.%u.%u.%u (%u)", v.P1, v.P2, v.P3, v.P4, h.Version)});
+    rows.push_back({"Campaign code", codec.Show(h.CampaignCode, 2)});
+    rows.push_back({"Files", Format("%u (file table at %u)", h.FileInfoCount, h.FileInfoOffset)});
+    rows.push_back(
+        {"Chunks", Format("%u (chunk table at %u)", h.ChunkInfoCount, h.ChunkInfoOffset)});
+    rows.push_back(
+        {"Packets", Format("%u (packet table at %u)", h.PacketInfoCount, h.PacketInfoOffset)});
+    rows.push_back(
+        {"Header blob", h.HeaderBlobSize == 0
+                            ? Format("none (offset %u)", h.HeaderBlobOffset)
+                            : Format("%u bytes at %u", h.HeaderBlobSize, h.HeaderBlobOffset)});
+    rows.push_back({"Data area", Format("at %llu", static_cast<ull>(facts.Expected.DataBase))});
+    rows.push_back({"FileLength",
+                    Format("%u", h.FileLength) +
+                        (h.FileLength == facts.Size
+                             ? std::string(" (the file's length)")
+                             : Format(" (the file is %llu bytes)", static_cast<ull>(facts.Size)))});
+    switch (facts.Checksum) {
+    case HeaderFacts::Sum::Unreadable:
+        rows.push_back({"Checksum",
+                        Format("0x%08X (cannot be checked: the file cannot be read)", h.Checksum)});
+        break;
+    case HeaderFacts::Sum::Holds:
+        rows.push_back({"Checksum", Format("0x%08X (holds)", h.Checksum)});
+        break;
+    case HeaderFacts::Sum::DoesNotHold:
+        rows.push_back({"Checksum", Format("0x%08X (does not hold: the words XOR to 0x%08X)",
+                                           h.Checksum, facts.WordXor)});
+        break;
+    }
+    if (h.SealWidth > kMaxSealWidth) {
+        rows.push_back({"Seal width", Format("%u (above 31)", h.SealWidth)});
+    } else {
+        rows.push_back(
+            {"Seal width", Format("%u", h.SealWidth) +
+                               (facts.SealWidthHolds ? "" : " (the seal's value does not match)")});
+    }
+    rows.push_back({"Seal signature", facts.Signature == kSealSignature
+                                          ? std::string("present")
+                                          : Format("absent (0x%08X where 0x%08X belongs)",
+                                                   facts.Signature, kSealSignature)});
+    std::string unusual;
+    for (const UnusedField& field : UnusedFields(h)) {
+        if (field.Value != field.Expected) {
+            unusual += Format("%s%s %u", unusual.empty() ? "" : ", ", field.Name, field.Value);
+        }
+    }
+    rows.push_back({"Unused fields", unusual.empty() ? "as they should be" : unusual});
+    return rows;
+}
+
+int InfoOf(ByteSource& source, const std::string& shown, Console& io) {
+    return ShowFacts(source, shown, false, io);
+}
+
+int InfoJsonOf(ByteSource& source, const std::string& shown, Console& io) {
+    return ShowFacts(source, shown, true, io);
+}
+
+int RunInfo(const std::string& path, bool json, Console& io) {
+    return WithPackageFile(path, io, [&](ByteSource& s) { return ShowFacts(s, path, json, io); });
+}
+
+} // namespace qdx

@@ -1,0 +1,282 @@
+#include "qdx/inspect/ListCommand.h"
+
+#include "qdx/common/ExitStatus.h"
+#include "qdx/common/JsonWriter.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
+#include "qdx/reader/Package.h"
+#include "qdx/reader/PackageName.h"
+
+namespace qdx {
+
+namespace {
+
+using ull = unsigned long long;
+
+// One selected file as the listing tells it.
+struct ListedFile {
+    uint32_t Index;
+    const FileEntry& Entry;
+    const NameField& Field;
+    const std::string& Shown; // its name as shown
+    // Its chunks: not asked for (or none), listed with an earlier file
+    // whose range this one's goes back into, or listed below it.
+    enum class ChunkLines { None, Earlier, Below };
+    ChunkLines Chunks;
+};
+
+// One chunk of a file listed with its chunks, as far as the tables hold it.
+struct ListedChunk {
+    uint64_t Index;
+    bool InTable; // false: the chunk lies outside the chunk table, and the file's chunks end
+    ChunkEntry Chunk;
+    bool PacketInTable;
+    PacketEntry Packet;
+};
+
+// How the listing ends.
+struct ListEnd {
+    uint32_t Listed = 0;
+    uint64_t Bytes = 0;
+    std::vector<const std::string*> Missing; // the names given that select no file
+    bool Failed = false;                     // the file table cannot be read at FailedAt
+    uint32_t FailedAt = 0;
+};
+
+// A way to show the listing, given its parts in order: Begin, then for each
+// selected file File, its chunks one by one and FileDone, then End, which
+// gives the status that the command ends with. Nothing of the listing is
+// held: memory does not grow with the package.
+class Listing {
+  public:
+    virtual ~Listing() = default;
+    virtual void Begin(const Package& package) = 0;
+    virtual void File(const ListedFile& file) = 0;
+    virtual void Chunk(const ListedChunk& chunk) = 0;
+    virtual void FileDone(const ListedFile& file) = 0;
+    virtual int End(const ListEnd& end) = 0;
+};
+
+class TextListing final : public Listing {
+  public:
+    explicit TextListing(Console& io) : Out(io.Out) {}
+
+    void Begin(const Package&) override {
+        std::fprintf(Out, "%10s  %-10s  %6s  %6s  %s\n", "LENGTH", "HASH", "CHUNKS", "HEADER",
+                     "NAME");
+    }
+    void File(const ListedFile& file) override {
+        const FileEntry& e = file.Entry;
+        std::fprintf(Out, "%10u  0x%08X  %6u  %6u  %s%s\n", e.Len, e.HashId, e.ChkCnt, e.HeaderLen,
+                     file.Shown.c_str(), file.Field.Terminated ? "" : " (no terminating zero)");
+        if (file.Chunks == ListedFile::ChunkLines::Earlier) {
+            std::fprintf(Out, "%12s chunks %u..%llu: listed with an earlier file\n", "", e.ChkIdx,
+                         static_cast<ull>(uint64_t{e.ChkIdx} + e.ChkCnt - 1));
+        }
+    }
+    void Chunk(const ListedChunk& chunk) override {
+        const ChunkEntry& c = chunk.Chunk;
+        if (!chunk.InTable) {
+            std::fprintf(Out, "%12s chunk %llu: outside the chunk table\n", "",
+                         static_cast<ull>(chunk.Index));
+        } else if (chunk.PacketInTable) {
+            std::fprintf(Out, "%12s chunk %llu: bytes %u..%u, packet %u at %u..%u\n", "",
+                         static_cast<ull>(chunk.Index), c.FileStart, c.FileEnd, c.PktIdx,
+                         chunk.Packet.PosStart, chunk.Packet.PosEnd);
+        } else {
+            std::fprintf(Out, "%12s chunk %llu: bytes %u..%u, packet %u outside the packet table\n",
+                         "", static_cast<ull>(chunk.Index), c.FileStart, c.FileEnd, c.PktIdx);
+        }
+    }
+    void FileDone(const ListedFile&) override {}
+    int End(const ListEnd& end) override {
+        // A table that cannot be read is told on the error stream alone.
+        if (end.Failed) {
+            return kStatusUnreadable;
+        }
+        for (const std::string* name : end.Missing) {
+            std::fprintf(Out, "not in the package: %s\n", name->c_str());
+        }
+        const auto missing = static_cast<uint32_t>(end.Missing.size());
+        std::fprintf(Out, "%u file%s, %llu bytes%s\n", end.Listed, end.Listed == 1 ? "" : "s",
+                     static_cast<ull>(end.Bytes),
+                     missing > 0 ? Format(", %u not in the package", missing).c_str() : "");
+        return missing > 0 ? kStatusProblems : kStatusOk;
+    }
+
+  private:
+    FILE* Out;
+};
+
+class JsonListing final : public Listing {
+  public:
+    JsonListing(const std::string& shown, bool selected, Console& io)
+        : Shown(shown), Selected(selected), Io(io), Json(io.Out) {}
+
+    void Begin(const Package& package) override {
+        Json.BeginObject();
+        Json.String("command", "list");
+        Json.HostText("package", Shown);
+        Json.Number("file_count", package.Head().FileInfoCount);
+        Json.BeginArray("files");
+    }
+    void File(const ListedFile& file) override {
+        const FileEntry& e = file.Entry;
+        Json.BeginObject();
+        Json.Number("index", file.Index);
+        Json.Name("name", *Io.Codec, e.Name, file.Field.Length);
+        Json.Bool("terminated", file.Field.Terminated);
+        Json.Number("length", e.Len);
+        Json.Number("hash", e.HashId);
+        Json.Number("chunk_count", e.ChkCnt);
+        Json.Number("chunk_index", e.ChkIdx);
+        Json.Number("header_offset", e.HeaderOffset);
+        Json.Number("header_length", e.HeaderLen);
+        if (file.Chunks == ListedFile::ChunkLines::Earlier) {
+            Json.Bool("chunks_listed_with_an_earlier_file", true);
+        } else if (file.Chunks == ListedFile::ChunkLines::Below) {
+            Json.BeginArray("chunks");
+        }
+    }
+    void Chunk(const ListedChunk& chunk) override {
+        Json.BeginObject();
+        Json.Number("index", chunk.Index);
+        if (!chunk.InTable) {
+            Json.Bool("outside_the_table", true);
+            Json.EndObject();
+            return;
+        }
+        Json.Number("file_start", chunk.Chunk.FileStart);
+        Json.Number("file_end", chunk.Chunk.FileEnd);
+        Json.Number("packet", chunk.Chunk.PktIdx);
+        if (chunk.PacketInTable) {
+            Json.Number("packet_start", chunk.Packet.PosStart);
+            Json.Number("packet_end", chunk.Packet.PosEnd);
+        } else {
+            Json.Bool("packet_outside_the_table", true);
+        }
+        Json.EndObject();
+    }
+    void FileDone(const ListedFile& file) override {
+        if (file.Chunks == ListedFile::ChunkLines::Below) {
+            Json.EndArray();
+        }
+        Json.EndObject();
+    }
+    int End(const ListEnd& end) override {
+        Json.EndArray();
+        int status = end.Failed ? kStatusUnreadable : kStatusOk;
+        if (Selected) {
+            Json.BeginArray("not_in_the_package");
+            for (const std::string* name : end.Missing) {
+                Json.Text(nullptr, *name);
+            }
+            Json.EndArray();
+            if (!end.Missing.empty() && status == kStatusOk) {
+                status = kStatusProblems;
+            }
+        }
+        if (!end.Failed) {
+            Json.Number("bytes", end.Bytes);
+        } else {
+            // The document stays whole; the line on standard error tells more.
+            Json.String("error", Format("the file table cannot be read at entry %u", end.FailedAt));
+        }
+        Json.EndObject();
+        if (!Json.Finish()) {
+            Io.Error("the standard output cannot be written");
+            return kStatusCannotWrite;
+        }
+        return status;
+    }
+
+  private:
+    const std::string& Shown;
+    bool Selected; // names were given
+    Console& Io;
+    JsonWriter Json;
+};
+
+// The one walk over the file table: each selected file, with its chunks
+// when they are asked for, handed to the listing as it is read.
+int ListWith(Listing& listing, ByteSource& source, const std::string& shown, bool chunks,
+             const std::vector<std::string>& names, Console& io) {
+    Package package(source);
+    const int status = OpenPackage(package, shown, Reading::HeaderAndFileTable, io);
+    if (status != kStatusOk) {
+        return status;
+    }
+    const Header& h = package.Head();
+    listing.Begin(package);
+    ListEnd end;
+    uint64_t walkedTo = 0;
+    std::vector<bool> found(names.size(), false);
+    for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
+        FileEntry e;
+        if (!ReadEntry(package, i, shown, &e, io)) {
+            end.Failed = true;
+            end.FailedAt = i;
+            break;
+        }
+        const NameField field = ParseNameField(e.Name, kNameFieldSize);
+        const std::string name = io.Codec->Show(e.Name, field.Length);
+        if (!SelectedByAny(names, name, found)) {
+            continue;
+        }
+        ++end.Listed;
+        end.Bytes += e.Len;
+        // A chunk belongs to one file: ranges that go back are not listed
+        // again, so that the listing stays as long as the tables.
+        auto shownChunks = ListedFile::ChunkLines::None;
+        if (chunks && e.ChkCnt > 0) {
+            shownChunks = e.ChkIdx < walkedTo ? ListedFile::ChunkLines::Earlier
+                                              : ListedFile::ChunkLines::Below;
+        }
+        const ListedFile file{i, e, field, name, shownChunks};
+        listing.File(file);
+        for (uint32_t k = 0; shownChunks == ListedFile::ChunkLines::Below && k < e.ChkCnt; ++k) {
+            ListedChunk chunk{};
+            chunk.Index = uint64_t{e.ChkIdx} + k;
+            chunk.InTable = chunk.Index < h.ChunkInfoCount &&
+                            package.ReadChunk(static_cast<uint32_t>(chunk.Index), &chunk.Chunk);
+            if (!chunk.InTable) {
+                listing.Chunk(chunk);
+                break;
+            }
+            walkedTo = chunk.Index + 1;
+            chunk.PacketInTable = chunk.Chunk.PktIdx < h.PacketInfoCount &&
+                                  package.ReadPacket(chunk.Chunk.PktIdx, &chunk.Packet);
+            listing.Chunk(chunk);
+        }
+        listing.FileDone(file);
+    }
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (!found[k]) {
+            end.Missing.push_back(&names[k]);
+        }
+    }
+    return listing.End(end);
+}
+
+} // namespace
+
+int ListOf(ByteSource& source, const std::string& shown, bool chunks,
+           const std::vector<std::string>& names, Console& io) {
+    TextListing text(io);
+    return ListWith(text, source, shown, chunks, names, io);
+}
+
+int ListJsonOf(ByteSource& source, const std::string& shown, bool chunks,
+               const std::vector<std::string>& names, Console& io) {
+    JsonListing json(shown, !names.empty(), io);
+    return ListWith(json, source, shown, chunks, names, io);
+}
+
+int RunList(const std::string& path, const ListOptions& options, Console& io) {
+    return WithPackageFile(path, io, [&](ByteSource& s) {
+        return options.Json ? ListJsonOf(s, path, options.Chunks, options.Names, io)
+                            : ListOf(s, path, options.Chunks, options.Names, io);
+    });
+}
+
+} // namespace qdx

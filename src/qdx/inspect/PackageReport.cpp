@@ -1,0 +1,94 @@
+#include "qdx/inspect/PackageReport.h"
+
+#include "platform/FileId.h"
+#include "qdx/common/ExitStatus.h"
+#include "qdx/common/TextFormat.h"
+#include "qdx/inspect/ByteTree.h"
+#include "qdx/inspect/HtmlReport.h"
+#include "qdx/inspect/InfoCommand.h"
+#include "qdx/reader/Package.h"
+#include "qdx/reader/PackageName.h"
+
+namespace qdx {
+
+int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, std::string* html) {
+    Package package(source);
+    const int status = OpenPackage(package, shown, Reading::HeaderAndFileTable, io);
+    if (status != kStatusOk) {
+        return status;
+    }
+    const Header& h = package.Head();
+    ByteTree tree;
+    uint64_t copies = 0;
+    uint64_t packets = 0;
+    for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
+        FileEntry e;
+        if (!ReadEntry(package, i, shown, &e, io)) {
+            return kStatusUnreadable;
+        }
+        const NameField field = ParseNameField(e.Name, kNameFieldSize);
+        const std::string raw(reinterpret_cast<const char*>(e.Name), field.Length);
+        std::vector<std::string> parts = ShownComponents(*io.Codec, raw);
+        if (field.Length == 0) {
+            parts = {Format("entry %u", i)};
+        }
+        const uint64_t padding = PaddingOf(e.Len, kChunkBytes, kAlignment);
+        tree.AddFile(parts, uint64_t{e.Len} + e.HeaderLen, e.HeaderLen, padding, KindOfName(raw));
+        copies += e.HeaderLen;
+        packets += e.Len + padding;
+    }
+    // The records: the header, the tables and what of the blob no file's
+    // copy accounts for; then the fill up to the data area and whatever the
+    // file holds past the packets.
+    const Layout& layout = package.Expected();
+    const uint64_t blobEnd = layout.TablesEnd + h.HeaderBlobSize;
+    const uint64_t own = blobEnd > copies ? blobEnd - copies : 0;
+    uint64_t fill = layout.DataBase - blobEnd;
+    const uint64_t laidOut = layout.DataBase + packets;
+    if (package.Size() > laidOut) {
+        fill += package.Size() - laidOut;
+    }
+    tree.AddFile({kRecordsLabel}, own, 0, fill, FileKind::Records);
+
+    const HeaderFacts facts = CollectHeaderFacts(package.Head(), package.Source());
+    ReportPage page;
+    page.Title = shown;
+    page.Kind = "Package report";
+    page.FactsHeading = "Header";
+    for (const FactRow& row : FactRows(facts, shown, *io.Codec)) {
+        page.Facts.emplace_back(row.Label, row.Value);
+    }
+    page.Alignment = kAlignment;
+    page.Bytes = &tree;
+    *html = RenderReport(page);
+    return kStatusOk;
+}
+
+int WritePackageReport(ByteSource& source, const std::string& shown, const std::string& output,
+                       Console& io) {
+    std::string html;
+    const int status = PackageReportOf(source, shown, io, &html);
+    if (status != kStatusOk) {
+        return status;
+    }
+    if (!WriteReportFile(output, html)) {
+        io.Error("the report " + output + " cannot be written");
+        return kStatusCannotWrite;
+    }
+    return kStatusOk;
+}
+
+int RunReport(const std::string& path, const std::string& output, Console& io) {
+    // The page is never written over the package that it tells of.
+    plat::FileId page;
+    plat::FileId package;
+    if (plat::PathFileId(output.c_str(), &page) && plat::PathFileId(path.c_str(), &package) &&
+        page == package) {
+        io.Error("the report " + output + " would replace the package " + path);
+        return kStatusCannotWrite;
+    }
+    return WithPackageFile(path, io,
+                           [&](ByteSource& s) { return WritePackageReport(s, path, output, io); });
+}
+
+} // namespace qdx

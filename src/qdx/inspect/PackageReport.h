@@ -1,0 +1,25 @@
+// report: the page of a package as it is: its header's facts, as info shows
+// them, and its bytes by folder and file as the format lays the packets out.
+#pragma once
+
+#include "qdx/common/Console.h"
+#include "qdx/reader/ByteSource.h"
+
+#include <string>
+
+namespace qdx {
+
+// The page of the package into *html; shown names it. 0, or 3 when the
+// package cannot be read.
+int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, std::string* html);
+
+// Writes the page of the package to output. 0, or 3 when the package cannot
+// be read, 5 when the page cannot be written.
+int WritePackageReport(ByteSource& source, const std::string& shown, const std::string& output,
+                       Console& io);
+
+// On the package file at path, the page written to output; never over the
+// package itself (5).
+int RunReport(const std::string& path, const std::string& output, Console& io);
+
+} // namespace qdx

@@ -1,0 +1,64 @@
+// The structural checks of verify: everything a reader of the package may
+// rely on, each broken rule reported as one problem line. The tables are
+// walked entry by entry and the file is read once, in blocks, for the
+// checksum and the fill; every index and offset is checked against the
+// file's size before it is followed.
+#pragma once
+
+#include "console/ProgressLine.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/reader/Package.h"
+#include "qdx/reader/PackageName.h"
+#include "qdx/verify/ProblemLog.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qdx {
+
+class Verifier {
+  public:
+    Verifier(Package& package, ProblemLog& log, NameCodec& codec, ProgressLine& bar)
+        : Pkg(package), Log(log), Codec(codec), Bar(bar), Copies(package.Source()) {}
+
+    // Runs every check; the package must be open. With countPacked the
+    // progress line's total also counts the packed files' bytes, for the
+    // comparison with a game folder that follows. False when memory for the
+    // read buffer ran out.
+    bool Run(bool countPacked);
+
+    // The sum of the lengths in the file table, known after Run.
+    uint64_t PackedBytes() const { return Packed; }
+
+  private:
+    // A name's key as Windows compares names (letter case and separators
+    // ignored, on this host's text), reduced to a fingerprint.
+    struct NameMark {
+        uint64_t Key;
+        uint32_t Index;
+    };
+    std::string WindowsKey(const FileEntry& entry);
+    // A name that extract would refuse, or that does not convert.
+    void CheckWritable(const FileEntry& entry, const LazyShownName& name);
+    // Names that Windows takes for one file, each reported with the first.
+    void CheckCollisions(std::vector<NameMark>& marks);
+
+    void CheckHeader();
+    void CheckSeal();
+    void CheckFileTable();
+    void CheckChunks(const FileEntry& entry, const LazyShownName& name);
+    void CheckCopy(const FileEntry& entry, const std::string& raw, const LazyShownName& name,
+                   bool chunksInOrder, uint64_t* blobAt);
+    void CheckPackets();
+    bool CheckData(uint64_t extraWork);
+
+    Package& Pkg;
+    ProblemLog& Log;
+    NameCodec& Codec;
+    ProgressLine& Bar;
+    WindowedSource Copies; // the header blob, read in the order of the files
+    uint64_t Packed = 0;
+};
+
+} // namespace qdx

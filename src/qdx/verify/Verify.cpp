@@ -1,0 +1,211 @@
+#include "qdx/verify/Verify.h"
+
+#include "platform/Disk.h"
+#include "qdx/common/ExitStatus.h"
+#include "qdx/common/JsonWriter.h"
+#include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
+#include "qdx/common/Utf8Text.h"
+#include "qdx/reader/Package.h"
+#include "qdx/reader/PackageName.h"
+#include "qdx/verify/FolderCheck.h"
+#include "qdx/verify/ProblemLog.h"
+#include "qdx/verify/Verifier.h"
+
+#include <map>
+#include <vector>
+
+namespace qdx {
+
+namespace {
+
+using ull = unsigned long long;
+
+// What verify found, once every check has run.
+struct VerifyResult {
+    Package* Read; // null when the file is too short for a header
+    const ProblemLog& Log;
+    const std::vector<ProblemRecord>& Records; // the problems shown, kept for JSON only
+    int Status;
+};
+
+// The status that the problems found call for.
+int StatusOf(const ProblemLog& log) {
+    return log.Total() == 0                 ? kStatusOk
+           : log.CountOf(Problem::Read) > 0 ? kStatusUnreadable
+                                            : kStatusProblems;
+}
+
+// The lines that close the problem lines told as they were found: the
+// counts of those not shown, then "OK: ..." or "FAILED: ...".
+int ShowText(const VerifyResult& result, const std::string& shown, const VerifyOptions& options,
+             Console& io) {
+    result.Log.ReportHidden();
+    if (result.Log.Total() == 0) {
+        const Header& h = result.Read->Head();
+        std::fprintf(io.Out, "OK: %s: %u file%s, %u chunk%s, %llu bytes%s\n", shown.c_str(),
+                     h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s", h.ChunkInfoCount,
+                     h.ChunkInfoCount == 1 ? "" : "s", static_cast<ull>(result.Read->Size()),
+                     options.GameFolder.empty()
+                         ? ""
+                         : (", as in the game folder '" + options.GameFolder + "'").c_str());
+    } else {
+        std::fprintf(io.Out, "FAILED: %s: %llu problem%s\n", shown.c_str(),
+                     static_cast<ull>(result.Log.Total()), result.Log.Total() == 1 ? "" : "s");
+    }
+    return result.Status;
+}
+
+// The raw bytes of the package's names that the problems show, found by
+// showing each name of the file table as the checks showed it.
+std::map<std::string, std::string>
+RawNames(Package& package, const std::vector<ProblemRecord>& records, NameCodec& codec) {
+    std::map<std::string, std::string> raw;
+    for (const ProblemRecord& record : records) {
+        if (!record.Name.empty()) {
+            raw.emplace(record.Name, std::string());
+        }
+    }
+    if (raw.empty() || !package.Fits(package.FileTable())) {
+        return {};
+    }
+    std::map<std::string, std::string> found;
+    const uint32_t count = package.Head().FileInfoCount;
+    for (uint32_t i = 0; i < count && found.size() < raw.size(); ++i) {
+        FileEntry e;
+        if (!package.ReadFile(i, &e)) {
+            break;
+        }
+        const std::string shown = ShownName(codec, e, i);
+        if (raw.count(shown) > 0 && found.count(shown) == 0) {
+            const NameField field = ParseNameField(e.Name, kNameFieldSize);
+            found.emplace(shown, std::string(reinterpret_cast<const char*>(e.Name), field.Length));
+        }
+    }
+    return found;
+}
+
+// The result as one JSON document: the problems that the log kept, with
+// their kinds, the files they name and those names' bytes, the counts of
+// the problems not shown, and the closing facts.
+int ShowJson(const VerifyResult& result, const std::string& shown, const VerifyOptions& options,
+             Console& io) {
+    const ProblemLog& log = result.Log;
+    const std::map<std::string, std::string> raw =
+        result.Read == nullptr ? std::map<std::string, std::string>()
+                               : RawNames(*result.Read, result.Records, *io.Codec);
+    JsonWriter json(io.Out);
+    json.BeginObject();
+    json.String("command", "verify");
+    json.HostText("package", shown);
+    if (options.GameFolder.empty()) {
+        json.Null("game_folder");
+    } else {
+        json.HostText("game_folder", options.GameFolder);
+    }
+    json.Bool("ok", log.Total() == 0);
+    json.Signed("status", result.Status);
+    if (result.Read == nullptr) {
+        json.Null("length");
+        json.Null("files");
+        json.Null("chunks");
+    } else {
+        json.Number("length", result.Read->Size());
+        json.Number("files", result.Read->Head().FileInfoCount);
+        json.Number("chunks", result.Read->Head().ChunkInfoCount);
+    }
+    json.Number("problem_count", log.Total());
+    json.BeginArray("problems");
+    for (const ProblemRecord& record : result.Records) {
+        json.BeginObject();
+        json.String("kind", TagOf(record.Kind));
+        if (record.Name.empty()) {
+            json.Null("file");
+        } else {
+            json.Text("file", record.Name);
+            const auto bytes = raw.find(record.Name);
+            if (bytes != raw.end()) {
+                json.String("file_hex", HexOf(bytes->second));
+            }
+        }
+        json.Text("text", record.Text);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.BeginObject("not_shown");
+    for (int k = 0; k < static_cast<int>(Problem::Count_); ++k) {
+        const auto kind = static_cast<Problem>(k);
+        if (log.CountOf(kind) > ProblemLog::kShownPerKind) {
+            json.Number(TagOf(kind), log.CountOf(kind) - ProblemLog::kShownPerKind);
+        }
+    }
+    json.EndObject();
+    json.EndObject();
+    if (!json.Finish()) {
+        io.Error("the standard output cannot be written");
+        return kStatusCannotWrite;
+    }
+    return result.Status;
+}
+
+} // namespace
+
+int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& options,
+             Console& io) {
+    Package package(source);
+    // The lines go out as the problems are found; the JSON document takes
+    // them at the end.
+    ProblemLog log(options.Json ? nullptr : io.Out, io.Bar);
+    std::vector<ProblemRecord> records;
+    if (options.Json) {
+        log.KeepRecords(&records);
+    }
+    const auto show = [&](Package* read) {
+        const VerifyResult result{read, log, records, StatusOf(log)};
+        return options.Json ? ShowJson(result, shown, options, io)
+                            : ShowText(result, shown, options, io);
+    };
+    // A package cut short is what verify reports, not a file it cannot
+    // read; a file that is no package at all is refused as the other
+    // commands refuse it.
+    const Package::OpenResult opened = package.Open();
+    if (opened == Package::OpenResult::TooShort) {
+        log.Add(Problem::Size, "",
+                Format("the file is %llu bytes, shorter than a package header (%u)",
+                       static_cast<ull>(package.Size()), kHeaderSize));
+        return show(nullptr);
+    }
+    int status = OpenedPackage(package, opened, shown, Reading::Header, io);
+    if (status != kStatusOk) {
+        return status;
+    }
+    const bool withFolder = !options.GameFolder.empty();
+    if (withFolder && !plat::FolderExists(options.GameFolder.c_str())) {
+        io.Error("the game folder " + options.GameFolder + " cannot be read");
+        return kStatusNoGameFolder;
+    }
+    Verifier verifier(package, log, *io.Codec, *io.Bar);
+    if (!verifier.Run(withFolder)) {
+        io.Error("memory ran out");
+        return kStatusNoMemory;
+    }
+    if (withFolder) {
+        FolderCheck folder(package, log, *io.Codec, *io.Bar);
+        if (!folder.Run(options.GameFolder, options.Campaign)) {
+            io.Error("memory ran out");
+            return kStatusNoMemory;
+        }
+        if (!folder.Complete()) {
+            io.Error("the game folder " + options.GameFolder + " cannot be read");
+            return kStatusNoGameFolder;
+        }
+    }
+    io.Bar->End();
+    return show(&package);
+}
+
+int RunVerify(const std::string& path, const VerifyOptions& options, Console& io) {
+    return WithPackageFile(path, io, [&](ByteSource& s) { return VerifyOf(s, path, options, io); });
+}
+
+} // namespace qdx
