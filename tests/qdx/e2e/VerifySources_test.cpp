@@ -32,6 +32,15 @@ HandMade Campaign() {
                      {"Maps/Tide/One.qdm", Noise(3000, 2)}}};
 }
 
+// The campaign without its Latin-1 name, written to "game" and packed; the
+// package's path, or empty when the packer failed.
+std::string PackWithoutLatin1(Scratch& s) {
+    HandMade campaign = Campaign();
+    campaign.Files.erase(campaign.Files.begin() + 2);
+    WriteGame(s, "game", campaign);
+    return s.Pack("game", "Zq", "2.10.3", "Tide");
+}
+
 TEST(VerifySources, AnUntouchedFolderWithLatin1NamesPasses) {
     if (UnderEmulator()) {
         GTEST_SKIP() << "names that are not UTF-8 are a Linux folder's";
@@ -85,10 +94,7 @@ TEST(VerifySources, FolderChangesAfterPackingAreNamed) {
             continue; // a Windows folder holds neither twins nor pipes
         }
         Scratch s;
-        HandMade campaign = Campaign();
-        campaign.Files.erase(campaign.Files.begin() + 2); // the Latin-1 name
-        WriteGame(s, "game", campaign);
-        const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+        const std::string package = PackWithoutLatin1(s);
         ASSERT_FALSE(package.empty());
         c.Change(s);
         RunResult run = s.Qdx({"verify", package, "game"});
@@ -162,10 +168,7 @@ TEST(VerifySources, LinksThatLeadBackEndLikeThePacker) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Scratch s;
-        HandMade campaign = Campaign();
-        campaign.Files.erase(campaign.Files.begin() + 2); // the Latin-1 name
-        WriteGame(s, "game", campaign);
-        const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
+        const std::string package = PackWithoutLatin1(s);
         ASSERT_FALSE(package.empty());
         for (const auto& [name, target] : c.Links) {
             fs::create_directory_symlink(target, s / ("game/Audio/Tide/" + name));
