@@ -11,6 +11,8 @@ set(CMAKE_INSTALL_DOCDIR "share/doc/${OLVEX_PACKAGE_NAME}" CACHE PATH
   "Documentation (DATAROOTDIR/doc/${OLVEX_PACKAGE_NAME})")
 include(GNUInstallDirs)
 
+include(cmake/ShippedText.cmake)
+
 if(WIN32)
   install(TARGETS Olvex_campaign Olvex_qdx RUNTIME DESTINATION .)
   # The texts as Windows' own editors show them.
@@ -19,19 +21,20 @@ if(WIN32)
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 from)
     list(GET pair 1 to)
-    file(READ "${CMAKE_SOURCE_DIR}/${from}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    string(REPLACE "\n" "\r\n" text "${text}")
-    file(WRITE "${CMAKE_BINARY_DIR}/doc/${to}" "${text}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${from}")
+    olvex_shipped_text("${from}" "${CMAKE_BINARY_DIR}/doc/${to}" .txt CRLF)
     install(FILES "${CMAKE_BINARY_DIR}/doc/${to}" DESTINATION .)
   endforeach()
+  install(FILES docs/report-example.png DESTINATION .)
   return()
 endif()
 
 install(TARGETS Olvex_campaign Olvex_qdx RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES README.md docs/package-format.md docs/json-output.md
-  DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+foreach(from README.md docs/package-format.md docs/json-output.md)
+  get_filename_component(to "${from}" NAME)
+  olvex_shipped_text("${from}" "${CMAKE_BINARY_DIR}/doc/${to}" .md)
+  install(FILES "${CMAKE_BINARY_DIR}/doc/${to}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+endforeach()
+install(FILES docs/report-example.png DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # ---- manual pages ------------------------------------------------------------
 # Olvex_campaign(1) is kept by hand in man/; Olvex_qdx(1) is made by help2man
@@ -89,6 +92,11 @@ if(OLVEX_TESTS)
     COMMAND ${CMAKE_COMMAND} "-DREADME=${CMAKE_SOURCE_DIR}/README.md"
       "-DHEADING=## Exit statuses" "-DPAGE=${CMAKE_SOURCE_DIR}/man/Olvex_campaign.1.in"
       -DMESSAGES=3 -P "${CMAKE_SOURCE_DIR}/cmake/CheckManPage.cmake")
+  # What ships links only to what ships.
+  add_test(NAME docs.ShippedReadme
+    COMMAND ${CMAKE_COMMAND} "-DTEXT=${CMAKE_BINARY_DIR}/doc/README.md"
+      "-DSHIPPED=README.md;package-format.md;json-output.md;report-example.png"
+      -P "${CMAKE_SOURCE_DIR}/cmake/CheckShippedText.cmake")
   add_test(NAME docs.ManPage.Olvex_qdx
     COMMAND ${CMAKE_COMMAND} "-DREADME=${CMAKE_SOURCE_DIR}/README.md"
       "-DHEADING=## Checking a package: Olvex_qdx" "-DPAGE=${CMAKE_SOURCE_DIR}/man/Olvex_qdx.h2m"
