@@ -304,6 +304,8 @@ TEST(Inspect, BothBuildsGiveTheSameOutput) {
         {"verify", "hostile.QDX"},
         {"extract", "hostile.QDX", "out"},
         {"list", "missing.QDX"},
+        {"diff", package, "damaged.QDX"},
+        {"diff", "--json", package, "hostile.QDX"},
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0] + " " + args[1]);
