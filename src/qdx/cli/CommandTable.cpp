@@ -41,6 +41,15 @@ void DefineVerify(CLI::App& command, Arguments& args) {
     command.add_flag("--json", args.Verify.Json, kJsonHelp);
 }
 
+void DefineDiff(CLI::App& command, Arguments& args) {
+    command.add_option("OLD", args.Diff.Old, "the older package")->required();
+    command.add_option("NEW", args.Diff.New, "the newer package")->required();
+    command.add_option("NAME", args.Diff.Names,
+                       "only these files, or the files below these folders, and not the header; "
+                       "'*' and '?' match within a name (default: all)");
+    command.add_flag("--json", args.Diff.Json, kJsonHelp);
+}
+
 void DefineExtract(CLI::App& command, Arguments& args) {
     command.add_flag("-f,--force", args.Extract.Replace, "replace files that exist");
     command.add_option("PACKAGE", args.Package, "the package file")->required();
@@ -98,6 +107,8 @@ constexpr Command kCommands[] = {
     {"verify", "Check everything a reader relies on, and compare with the game folder.",
      DefineVerify,
      [](const Arguments& args, Console& io) { return RunVerify(args.Package, args.Verify, io); }},
+    {"diff", "Compare two packages: the header, and the files added, removed and changed.",
+     DefineDiff, [](const Arguments& args, Console& io) { return RunDiff(args.Diff, io); }},
     {"extract", "Write the packed files under a folder.", DefineExtract,
      [](const Arguments& args, Console& io) { return RunExtract(args.Package, args.Extract, io); }},
     {"cat", "Write one packed file's bytes to standard output.", DefineCat,

@@ -7,6 +7,7 @@
 
 #include "qdx/check/PackCheck.h"
 #include "qdx/common/Console.h"
+#include "qdx/diff/DiffCommand.h"
 #include "qdx/extract/Extractor.h"
 #include "qdx/inspect/ListCommand.h"
 #include "qdx/verify/Verify.h"
@@ -30,6 +31,7 @@ struct Arguments {
     std::string ReportFile; // report's -o
     ListOptions List;
     VerifyOptions Verify;
+    DiffOptions Diff;
     ExtractOptions Extract;
     std::string Name; // cat's packed file
     PackCheckOptions Check;

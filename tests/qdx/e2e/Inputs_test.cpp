@@ -17,11 +17,10 @@ const char* const kIni = "DATA\\CAMPAIGNDATA\\TIDE.INI";
 
 // Each command on one package.
 std::vector<std::vector<std::string>> EveryCommand(const std::string& package) {
-    return {{"info", package},
-            {"list", package},
-            {"verify", package},
-            {"extract", package, "out"},
-            {"cat", package, kIni}};
+    return {
+        {"info", package},           {"list", package},      {"verify", package},
+        {"extract", package, "out"}, {"cat", package, kIni}, {"diff", package, package},
+    };
 }
 
 TEST(Inputs, WhatIsNoPackageIsRefusedByEveryCommand) {

@@ -243,7 +243,8 @@ TEST(Inspect, ProgressOnlyOnATerminal) {
     ASSERT_FALSE(package.empty());
     for (const auto& [args, label] :
          {std::pair{std::vector<std::string>{"verify", package, "game"}, "Verifying"},
-          std::pair{std::vector<std::string>{"extract", package, "out"}, "Extracting"}}) {
+          std::pair{std::vector<std::string>{"extract", package, "out"}, "Extracting"},
+          std::pair{std::vector<std::string>{"diff", package, package}, "Comparing"}}) {
         SCOPED_TRACE(args[0]);
         RunResult piped = s.Qdx(args);
         EXPECT_EQ(piped.Status, 0) << piped.Output;
@@ -303,6 +304,8 @@ TEST(Inspect, BothBuildsGiveTheSameOutput) {
         {"verify", "hostile.QDX"},
         {"extract", "hostile.QDX", "out"},
         {"list", "missing.QDX"},
+        {"diff", package, "damaged.QDX"},
+        {"diff", "--json", package, "hostile.QDX"},
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0] + " " + args[1]);

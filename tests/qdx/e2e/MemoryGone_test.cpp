@@ -62,6 +62,8 @@ TEST(MemoryGone, EveryCommandLineEndsWithAStatus) {
         {"list", "--long", "--json", "P.QDX"},
         {"verify", "--json", "P.QDX", "game"},
         {"report", "P.QDX", "-o", "page.html"},
+        {"diff", "P.QDX", "P.QDX"},
+        {"diff", "--json", "P.QDX", "P.QDX", "maps"},
     };
     const std::set<int> documented = {0, 1, 2, 3, 4, 5, 6};
     std::set<uint64_t> startUps; // the first operation whose run reaches main
