@@ -60,6 +60,9 @@ struct ScanProblem {
     const char* Lines[3] = {nullptr, nullptr, nullptr};
     PackerEnd End = PackerEnd::Status;
     const char* Message = nullptr;
+    // A path too long: its length, and the longest that is taken.
+    size_t Length = 0;
+    size_t Limit = 0;
 };
 
 // A file of a packed type, found by a scan that lists (ScanMode::List).
