@@ -116,8 +116,8 @@ void BuildIO::ReplacePackage() {
     case plat::ReplaceResult::Held:
         ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", PackagePath);
         ConsolePrint(1, OLVEX_HERE,
-                     "Another program has %s open; close it there (in the launcher) and build "
-                     "again.",
+                     "Another program, such as the launcher, has %s open; close it there, then "
+                     "build again.",
                      PackagePath);
         Fail(kStatusNoOutput);
     case plat::ReplaceResult::Failed:
