@@ -105,7 +105,7 @@ void BuildIO::ReplacePackage() {
         FailWrite(PackagePath);
     }
     CheckInterrupt();
-    switch (plat::ReplaceFile(kPackageTempFileName, PackagePath)) {
+    switch (plat::MoveIntoPlace(kPackageTempFileName, PackagePath)) {
     case plat::ReplaceResult::Replaced:
         // The package is complete: it stays, whatever ends the run now.
         Made[kPackage] = false;

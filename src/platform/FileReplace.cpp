@@ -9,7 +9,7 @@
 
 namespace plat {
 
-ReplaceResult ReplaceFile(const char* fresh, const char* target) {
+ReplaceResult MoveIntoPlace(const char* fresh, const char* target) {
     errno = 0;
     if (!MayCreateFile(target)) {
         return errno == ENOMEM ? ReplaceResult::Failed : ReplaceResult::InTheWay;

@@ -29,11 +29,11 @@ bool SyncFile(const char* path);
 
 // Gives the file fresh the name target in the same folder, in place of the
 // file that has it; fresh is a closed file of the tool's own.
-ReplaceResult ReplaceFile(const char* fresh, const char* target);
+ReplaceResult MoveIntoPlace(const char* fresh, const char* target);
 
 namespace replace {
 
-// The system's side of ReplaceFile, after the rules have let it through: the
+// The system's side of MoveIntoPlace, after the rules have let it through: the
 // move itself, and what a refusal means.
 ReplaceResult MoveOver(const char* fresh, const char* target);
 

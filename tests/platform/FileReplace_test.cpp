@@ -63,7 +63,7 @@ TEST(FileReplace, TheOldFilesNameDecides) {
         folder.Write("new.bin", "the new file");
         const std::vector<std::string> before = folder.Entries();
         ASSERT_TRUE(plat::SyncFile("new.bin"));
-        EXPECT_EQ(plat::ReplaceFile("new.bin", "T.QDX"), c.Result);
+        EXPECT_EQ(plat::MoveIntoPlace("new.bin", "T.QDX"), c.Result);
         if (c.Result == ReplaceResult::Replaced) {
             EXPECT_EQ(folder.Read("T.QDX"), "the new file");
             EXPECT_FALSE(folder.Exists("new.bin"));
@@ -81,7 +81,7 @@ TEST(FileReplace, ANewFileThatIsNotThereIsNoneToSync) {
     testsupport::TempFolder folder;
     EXPECT_FALSE(plat::SyncFile("missing.bin"));
     folder.Write("T.QDX", "old");
-    EXPECT_EQ(plat::ReplaceFile("missing.bin", "T.QDX"), ReplaceResult::Failed);
+    EXPECT_EQ(plat::MoveIntoPlace("missing.bin", "T.QDX"), ReplaceResult::Failed);
     EXPECT_EQ(folder.Read("T.QDX"), "old");
 }
 
@@ -95,10 +95,10 @@ TEST(FileReplace, AFileHeldOpenWithoutSharingDeletionStays) {
     HANDLE held = CreateFileA("T.QDX", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(plat::ReplaceFile("new.bin", "T.QDX"), ReplaceResult::Held);
+    EXPECT_EQ(plat::MoveIntoPlace("new.bin", "T.QDX"), ReplaceResult::Held);
     CloseHandle(held);
     EXPECT_EQ(folder.Read("T.QDX"), "old");
-    EXPECT_EQ(plat::ReplaceFile("new.bin", "T.QDX"), ReplaceResult::Replaced);
+    EXPECT_EQ(plat::MoveIntoPlace("new.bin", "T.QDX"), ReplaceResult::Replaced);
     EXPECT_EQ(folder.Read("T.QDX"), "the new file");
 }
 #else
@@ -109,7 +109,7 @@ TEST(FileReplace, TheOldFileKeepsItsSpelling) {
     testsupport::TempFolder folder;
     folder.Write("t.qdx", "old");
     folder.Write("new.bin", "the new file");
-    EXPECT_EQ(plat::ReplaceFile("new.bin", "T.QDX"), ReplaceResult::Replaced);
+    EXPECT_EQ(plat::MoveIntoPlace("new.bin", "T.QDX"), ReplaceResult::Replaced);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"t.qdx"});
     EXPECT_EQ(folder.Read("t.qdx"), "the new file");
 }
