@@ -1,12 +1,15 @@
 #include "builder/BuildIO.h"
 
 #include "console/ConsolePrint.h"
+#include "console/DiagChannel.h"
 #include "console/ProcessExit.h"
 #include "console/ProgressLine.h"
 #include "platform/Disk.h"
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/Interrupt.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -54,9 +57,16 @@ void BuildIO::RemoveMade(File file) {
         return;
     }
     const char* const names[kFileCount] = {kStagingFileName, kLayoutFileName, kHeaderCopyFileName,
-                                           PackagePath};
+                                           kPackageTempFileName};
     plat::RemoveOwnFile(names[file]);
     Made[file] = false;
+}
+
+void BuildIO::RemoveLeftovers() {
+    for (const char* name :
+         {kStagingFileName, kLayoutFileName, kHeaderCopyFileName, kPackageTempFileName}) {
+        plat::RemoveFile(name);
+    }
 }
 
 void BuildIO::Cleanup() {
@@ -82,6 +92,48 @@ void BuildIO::Fail(int status) {
     CheckInterrupt();
     Cleanup();
     EndProcess(status);
+}
+
+void BuildIO::ReplacePackage() {
+    CheckInterrupt();
+    // The bytes reach the disk before the name moves, so that a crash never
+    // leaves the name on a package whose bytes were lost.
+    if (!plat::SyncFile(kPackageTempFileName)) {
+        if (errno == ENOMEM) {
+            FailNullPointer("ERROR - out of memory.", OLVEX_HERE);
+        }
+        FailWrite(PackagePath);
+    }
+    CheckInterrupt();
+    switch (plat::MoveIntoPlace(kPackageTempFileName, PackagePath)) {
+    case plat::ReplaceResult::Replaced:
+        // The package is complete: it stays, whatever ends the run now.
+        Made[kPackage] = false;
+        return;
+    case plat::ReplaceResult::InTheWay:
+        ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", PackagePath);
+        Fail(kStatusNoOutput);
+    case plat::ReplaceResult::Held:
+        ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", PackagePath);
+        ConsolePrint(1, OLVEX_HERE,
+                     "Another program, such as the launcher, has %s open; close it there, then "
+                     "build again.",
+                     PackagePath);
+        Fail(kStatusNoOutput);
+    case plat::ReplaceResult::Failed:
+        break;
+    }
+    if (errno == ENOMEM) {
+        FailNullPointer("ERROR - out of memory.", OLVEX_HERE);
+    }
+    FailWrite(PackagePath);
+}
+
+void BuildIO::FailFatal(const char* line, const char* record) {
+    CheckInterrupt();
+    Cleanup();
+    ConsoleError("%s", line);
+    DiagFatal(OLVEX_HERE, "%s", record);
 }
 
 void BuildIO::FailNullPointer(const char* message, const char* sourceFile, int line) {
@@ -129,6 +181,12 @@ void BuildIO::ReportWriteFailure(const char* firstLine) {
     FormatFreeSpaceLine(answers, line, sizeof line);
     ConsolePrint(1, OLVEX_HERE, "%s", firstLine);
     ConsolePrint(1, OLVEX_HERE, "%s", line);
+    // The old package is not counted as free: it stays until the new one
+    // replaces it.
+    if (DiskNeeded > 0) {
+        ConsolePrint(1, OLVEX_HERE, "The build needs %llu bytes free on the current drive.",
+                     static_cast<unsigned long long>(DiskNeeded));
+    }
     EndProcess(kStatusWriteFailure);
 }
 

@@ -90,10 +90,10 @@ int PackageBuilder::Build(const char* code, const char* versionText, const char*
     WriteLayout(); // data area, tables, header blob, header
     SealPackage(clock.Source == SealClock::kFixed ? clock.Seconds
                                                   : static_cast<uint32_t>(std::time(nullptr)));
+    // Complete and sealed, the new package takes the old one's place.
+    Io.ReplacePackage();
     plat::CloseStream(Io.StagingFile);
     Io.StagingFile = nullptr;
-    // The package is complete: it stays, whatever ends the run now.
-    Io.Made[BuildIO::kPackage] = false;
     return 0;
 }
 
@@ -103,6 +103,8 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
     for (bool& made : Io.Made) {
         made = false;
     }
+    Io.DiskNeeded = 0;
+    Io.RemoveLeftovers();
     Io.StagingFile = plat::OpenStream(kStagingFileName, "wb+");
     if (Io.StagingFile == nullptr) {
         Io.FailNullPointer("ERROR - 'temp.bin'", OLVEX_HERE);
@@ -127,8 +129,11 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
         Io.Fail(kStatusNoOutput);
     }
     std::snprintf(Io.PackagePath, sizeof Io.PackagePath, "%s.QDX", name);
-    Io.PackageFile = plat::OpenStream(Io.PackagePath, "wb");
-    if (Io.PackageFile == nullptr) {
+    // The package there stays until the new one is complete; what would keep
+    // the new one from taking its name ends the build now, as a package that
+    // cannot be created.
+    errno = 0;
+    if (!plat::MayCreateFile(Io.PackagePath)) {
         // Memory that ran out while the path was resolved is no package in
         // the way.
         if (errno == ENOMEM) {
@@ -137,10 +142,42 @@ void PackageBuilder::BeginBuild(const char* code, const char* versionText, const
         ConsolePrint(1, OLVEX_HERE, "Couldn't open output file %s", Io.PackagePath);
         Io.Fail(kStatusNoOutput);
     }
+    Io.PackageFile = plat::OpenStream(kPackageTempFileName, "wb");
+    if (Io.PackageFile == nullptr) {
+        Io.FailNullPointer("ERROR - creating temp package", OLVEX_HERE);
+    }
     Io.NoteMade(BuildIO::kPackage);
 }
 
 namespace {
+
+// The line on standard error for a problem at which the build ends with 999:
+// what is wrong, with the length against the limit for a path, and what to do.
+void FatalLine(const ScanProblem& problem, char* line, size_t size) {
+    switch (problem.Kind) {
+    case ProblemKind::PathTooLong:
+        std::snprintf(line, size,
+                      "Olvex_campaign: the folder %s makes a search path of %zu characters, more "
+                      "than the %zu of a Windows path: shorten its name or the names of the "
+                      "folders above it, then build again.",
+                      problem.Path, problem.Length, problem.Limit);
+        return;
+    case ProblemKind::NameTooLong:
+        std::snprintf(line, size,
+                      "Olvex_campaign: %s is %zu characters long in the package, more than the "
+                      "%zu it can hold: shorten its name or the names of its folders, then build "
+                      "again.",
+                      problem.Path, problem.Length, problem.Limit);
+        return;
+    default:
+        std::snprintf(line, size,
+                      "Olvex_campaign: %s cannot be opened for its header copy: make it a file "
+                      "that you may read, or move it out of the campaign's folders, then build "
+                      "again.",
+                      problem.Path);
+        return;
+    }
+}
 
 // The scan's records go into the builder's arena and catalog; at its first
 // problem the build prints the problem's lines and ends through the
@@ -155,7 +192,9 @@ class BuilderScanSink final : public ScanSink {
 
     void Problem(const ScanProblem& problem) override {
         if (problem.End == PackerEnd::Fatal) {
-            DiagFatal(OLVEX_HERE, "%s", problem.Message);
+            char line[1400];
+            FatalLine(problem, line, sizeof line);
+            Builder.Io.FailFatal(line, problem.Message);
         }
         for (const char* line : problem.Lines) {
             if (line != nullptr) {
@@ -212,10 +251,12 @@ void PackageBuilder::CheckPackageLimits() {
                      plat::ShownName(node->Path).Text());
         Io.Fail(kStatusTooLarge);
     }
-    if (PlanLayout(FileList, ChunkSize, Alignment).PackageLength > kMaxPackageLength) {
+    const LayoutPlan plan = PlanLayout(FileList, ChunkSize, Alignment);
+    if (plan.PackageLength > kMaxPackageLength) {
         ConsolePrint(1, OLVEX_HERE, "%s is too large for a campaign package.", Io.PackagePath);
         Io.Fail(kStatusTooLarge);
     }
+    Io.DiskNeeded = plan.PeakDisk;
 }
 
 void PackageBuilder::SealPackage(uint32_t now) {

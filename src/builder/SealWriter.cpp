@@ -58,7 +58,7 @@ void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32
 
     // The package stream doubles as the seal's handle, so that a failure's
     // Cleanup closes it before the package is deleted.
-    io.PackageFile = OpenForPatch(io.PackagePath);
+    io.PackageFile = OpenForPatch(kPackageTempFileName);
     if (io.PackageFile == nullptr) {
         io.FailWrite(io.PackagePath);
     }
@@ -71,7 +71,7 @@ void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32
     // The XOR of all words, with the checksum field still 0: the words that
     // the writer has not already XORed are read back.
     const bool tailKnown = tail.From <= packageLength && tail.From % 4 == 0 && tail.From >= 36;
-    io.PackageFile = plat::OpenStream(io.PackagePath, "rb");
+    io.PackageFile = plat::OpenStream(kPackageTempFileName, "rb");
     if (io.PackageFile == nullptr) {
         FailOpen(io);
     }
@@ -91,7 +91,7 @@ void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32
     io.PackageFile = nullptr;
     header.Checksum = checksum;
 
-    io.PackageFile = OpenForPatch(io.PackagePath);
+    io.PackageFile = OpenForPatch(kPackageTempFileName);
     if (io.PackageFile == nullptr) {
         FailOpen(io);
     }

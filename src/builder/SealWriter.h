@@ -17,7 +17,8 @@ struct KnownTail {
 };
 
 // Stores the seal, the package's length and then the checksum that makes the
-// XOR of all its words 0, in the closed package io.PackagePath and in header.
+// XOR of all its words 0, in the closed new package (kPackageTempFileName)
+// and in header; failures name the package by io.PackagePath.
 // The words before tail.From are read back from the file. Only offsets 4..7
 // and 16..35 of the file change. Every failure ends the process through io.
 void StoreSeal(BuildIO& io, PackageHeader& header, const SealWords& seal, uint32_t packageLength,

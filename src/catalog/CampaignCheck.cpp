@@ -150,12 +150,14 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
             "The game folder cannot be locked for the build:", ".");
     }
 
-    // What the build opens first: its staging file, then the package.
+    // What the build opens first: its staging file, then the new package
+    // under its temporary name once the package's own name is free for it.
     CheckBuildFile(kStagingFileName, kStatusNullPointer, result);
     if (!CampaignNameUsable(name.c_str()) || !plat::MayCreateFile(result.PackageName.c_str())) {
         Add(result, ProblemKind::NoPackage, kStatusNoOutput,
             "The package cannot be created:", result.PackageName);
     }
+    CheckBuildFile(kPackageTempFileName, kStatusNullPointer, result);
 
     CollectingSink sink(result);
     {
@@ -228,15 +230,15 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     out.DataBase = plan.DataBase;
     const uint64_t used = plan.TablesEnd + out.Bytes;
     out.Padding = plan.PackageLength > used ? plan.PackageLength - used : 0;
-    const uint64_t staged = out.Bytes + plan.DataLength;
-    const uint64_t packed = plan.DataLength + plan.BlobSize + plan.PackageLength;
-    out.PeakDisk = staged > packed ? staged : packed;
+    out.PeakDisk = plan.PeakDisk;
     char folder[4096];
     bool found = false;
     out.FreeKnown = plat::CurrentFolder(folder, sizeof folder) &&
                     plat::FreeSpaceExtended(folder, &found, &out.FreeBytes) && found;
     // The build writes its files in the game folder; with less space free
-    // than its peak it ends at the write that fills the disk.
+    // than its peak it ends at the write that fills the disk. A package
+    // already there takes its room until the new one replaces it, so it is
+    // not counted as free.
     if (out.FreeKnown && out.FreeBytes < out.PeakDisk) {
         Add(result, ProblemKind::DiskSpace, kStatusWriteFailure,
             "The disk holds less free space than the build needs at its peak:", folder);

@@ -90,10 +90,11 @@ ScanProblem LinesProblem(ProblemKind kind, int status, const char* what, const c
     return problem;
 }
 
-// A problem at which the packer ends silently (status 999) with the
-// diagnostic "<shown> name too long (80 chars max)".
+// A problem at which the packer ends with status 999 and the diagnostic
+// "<shown> name too long (80 chars max)": a path of length characters, past
+// the limit.
 void TooLong(const Listing& at, ProblemKind kind, const char* what, const char* shown,
-             const char* packed = nullptr) {
+             size_t length, size_t limit, const char* packed = nullptr) {
     // Room for a path past what Windows can search, which is such a problem.
     char found[1024];
     FoundPathOf(at, found, sizeof found);
@@ -102,6 +103,8 @@ void TooLong(const Listing& at, ProblemKind kind, const char* what, const char* 
     ScanProblem problem{kind, kFatalStatus, what, found, packed};
     problem.End = PackerEnd::Fatal;
     problem.Message = message;
+    problem.Length = length;
+    problem.Limit = limit;
     Report(at.S, problem);
 }
 
@@ -227,7 +230,7 @@ void ScanFolder(Listing& at) {
     const std::string below = at.Folder + entry.Name + "\\*.*";
     if (below.size() > kMaxSearchPatternChars) {
         TooLong(at, ProblemKind::PathTooLong, "This folder's path is longer than Windows allows:",
-                plat::ShownName(below.c_str()).Text());
+                plat::ShownName(below.c_str()).Text(), below.size(), kMaxSearchPatternChars);
         return;
     }
     if (scan.Mode == ScanMode::Build) {
@@ -292,8 +295,15 @@ bool CatalogFile(Listing& at, const char* name) {
     bool readFailed = false;
     const bool sprite = MatchExtension(node->Path, ".QDR") != nullptr;
     const bool sound = !sprite && MatchExtension(node->Path, ".WAV") != nullptr;
-    if (source < 0 && (sprite || sound) && scan.Mode != ScanMode::Build) {
-        // The build ends where the copy's open fails, inside the copy.
+    // A sound or sprite that did not open for its length is opened once
+    // more by the build, for its header copy alone.
+    int64_t copyLength = length;
+    if (source < 0 && (sprite || sound) && scan.Mode == ScanMode::Build &&
+        node->FoundPath[0] != '\0') {
+        bool nowSpecial = false;
+        source = plat::OpenFoundRegular(node->FoundPath, &copyLength, &nowSpecial);
+    }
+    if (source < 0 && (sprite || sound)) {
         ScanProblem problem{ProblemKind::HeaderCopyUnopened, kFatalStatus,
                             "This file cannot be opened for its header copy:",
                             node->FoundPath[0] != '\0' ? node->FoundPath : entry.Name};
@@ -303,27 +313,19 @@ bool CatalogFile(Listing& at, const char* name) {
         return false;
     }
     try {
-        if (sprite && source >= 0) {
+        if (sprite) {
             IffFile file;
-            file.AdoptFound(node->FoundPath, source, length);
+            file.AdoptFound(node->FoundPath, source, copyLength);
             SpriteCopyExtent outcome = SpriteCopyExtent::Found;
             node->Header = SpriteCopyFrom(file, node->Path, &node->HeaderLen, &node->HeaderZeros,
                                           &readFailed, &outcome);
             if (outcome != SpriteCopyExtent::Found && !readFailed) {
                 sink.WithoutCopy(*node, outcome == SpriteCopyExtent::NoHeader);
             }
-        } else if (sound && source >= 0) {
-            RiffFile file;
-            file.AdoptFound(node->FoundPath, source, length);
-            node->Header = SoundCopyFrom(file, node->Path, &node->HeaderLen, &readFailed);
-        } else if (sprite) {
-            // The file that could not be opened for its length ends the
-            // process where its copy's open fails.
-            node->Header = FoundSpriteHeader(node->FoundPath, node->Path, &node->HeaderLen,
-                                             &node->HeaderZeros, &readFailed);
         } else if (sound) {
-            node->Header =
-                FoundSoundHeader(node->FoundPath, node->Path, &node->HeaderLen, &readFailed);
+            RiffFile file;
+            file.AdoptFound(node->FoundPath, source, copyLength);
+            node->Header = SoundCopyFrom(file, node->Path, &node->HeaderLen, &readFailed);
         } else {
             if (source >= 0) {
                 plat::CloseDescriptor(source);
@@ -349,7 +351,7 @@ bool CatalogFile(Listing& at, const char* name) {
         RefuseUnread(scan, *node);
         return false;
     }
-    // A sound or sprite that cannot be opened has ended the process in its
+    // A sound or sprite that cannot be opened has ended the build at its
     // header copy already; any other file whose length could not be taken,
     // or one that opened for its copy only, ends the build here.
     if (node->SourceLen < 0) {
@@ -385,7 +387,8 @@ bool ScanFile(Listing& at) {
     char joined[2 * sizeof entry.Name];
     const size_t entryLength = std::strlen(entry.Name);
     if (at.Folder.size() + entryLength >= sizeof joined) {
-        TooLong(at, ProblemKind::NameTooLong, "This name is too long:", entry.Name);
+        TooLong(at, ProblemKind::NameTooLong, "This name is too long:", entry.Name,
+                at.Folder.size() + entryLength, static_cast<size_t>(kMaxNameChars - 1));
         return false;
     }
     std::memcpy(joined, at.Folder.data(), at.Folder.size());
@@ -402,7 +405,7 @@ bool ScanFile(Listing& at) {
     if (nameLength >= static_cast<size_t>(kMaxNameChars)) {
         TooLong(at, ProblemKind::NameTooLong,
                 "This path is 80 characters or more in the package:", plat::ShownName(name).Text(),
-                name);
+                nameLength, static_cast<size_t>(kMaxNameChars - 1), name);
         return false;
     }
     if (!MatchesAnyExtension(name, PackedExtensions)) {

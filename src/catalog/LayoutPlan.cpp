@@ -27,6 +27,7 @@ LayoutPlan PlanLayout(const FileNode* catalog, uint32_t chunkSize, uint32_t alig
         const uint64_t full = len / chunkSize;
         const uint64_t rest = len % chunkSize;
         ++plan.Files;
+        plan.FileBytes += len;
         plan.Chunks += full + (rest > 0 ? 1 : 0);
         plan.DataLength += full * AlignUp(chunkSize, alignment) + AlignUp(rest, alignment);
         if (node->Header != nullptr && node->HeaderLen > 0) {
@@ -38,5 +39,8 @@ LayoutPlan PlanLayout(const FileNode* catalog, uint32_t chunkSize, uint32_t alig
                      kPacketInfoSize * plan.Packets + plan.BlobSize;
     plan.DataBase = AlignUp(plan.TablesEnd, alignment);
     plan.PackageLength = plan.DataBase + plan.DataLength;
+    const uint64_t staged = plan.FileBytes + plan.DataLength;
+    const uint64_t packed = plan.DataLength + plan.BlobSize + plan.PackageLength;
+    plan.PeakDisk = staged > packed ? staged : packed;
     return plan;
 }

@@ -30,6 +30,12 @@ struct LayoutPlan {
     uint64_t DataBase;      // TablesEnd rounded up to the alignment
     uint64_t DataLength;    // every packet rounded up to the alignment
     uint64_t PackageLength; // DataBase + DataLength
+    uint64_t FileBytes;     // the files' bytes, which the staging file holds
+    // The disk space that a build takes at its peak beyond the sources: the
+    // staging file with the layout file, or the layout file with the header
+    // copies and the new package. A package already there is not part of
+    // it: it keeps its room until the new one replaces it.
+    uint64_t PeakDisk;
 };
 
 // value rounded up to the next multiple of alignment; a multiple stays.

@@ -43,7 +43,8 @@ enum class ProblemKind {
 enum class PackerEnd {
     Status,      // its lines, then the status
     NullPointer, // its lines, then the "%s NULL pointer %s %d" line of Message
-    Fatal,       // silently, through the diagnostic channel with Message
+    Fatal,       // 999 through the diagnostic channel with Message; nothing on standard
+                 // output (the packer tells the cause on standard error)
 };
 
 // One problem that the scan met, with what a check tells of it and what the
@@ -60,6 +61,9 @@ struct ScanProblem {
     const char* Lines[3] = {nullptr, nullptr, nullptr};
     PackerEnd End = PackerEnd::Status;
     const char* Message = nullptr;
+    // A path too long: its length, and the longest that is taken.
+    size_t Length = 0;
+    size_t Limit = 0;
 };
 
 // A file of a packed type, found by a scan that lists (ScanMode::List).

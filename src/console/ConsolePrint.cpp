@@ -64,6 +64,21 @@ void ConsolePrint(int32_t, const char*, int, const char* format, ...) {
     WriteLine(len);
 }
 
+void ConsoleError(const char* format, ...) {
+    char line[1025];
+    va_list args;
+    va_start(args, format);
+    int written = std::vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    size_t len = written < 0                                      ? 0
+                 : static_cast<size_t>(written) < sizeof line - 2 ? static_cast<size_t>(written)
+                                                                  : sizeof line - 2;
+    line[len] = '\n';
+    ClearStderrProgress();
+    std::fwrite(line, 1, len + 1, stderr);
+    std::fflush(stderr);
+}
+
 void ConsolePrintTextNumber(const char* before, const char* text, const char* between,
                             int32_t number) {
     // The number's digits, from the last one back; its magnitude as unsigned

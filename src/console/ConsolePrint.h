@@ -15,6 +15,11 @@ constexpr int LogVerbosity = 1;
 void ConsolePrint(int32_t level, const char* sourceFile, int line, const char* format, ...)
     OLVEX_PRINTF(4, 5);
 
+// Formats one line (at most 1023 characters) and writes it with a newline to
+// standard error, after clearing the progress line: for the line that tells
+// why a run ends where standard output's lines must stay as they are.
+void ConsoleError(const char* format, ...) OLVEX_PRINTF(1, 2);
+
 // The line that ConsolePrint(level, sourceFile, line, "<before>%s<between>%d",
 // text, number) writes, byte for byte, put together without a format: for
 // the lines printed once per file, where formatting would cost more than

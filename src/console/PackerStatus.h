@@ -15,7 +15,7 @@ constexpr int kStatusVersionDots = 59;
 constexpr int kStatusVersionDot = 60;
 
 // The build's failures, each after the temporary files and the unfinished
-// package are removed.
+// new package are removed; a package of an earlier build stays.
 constexpr int kStatusNullPointer = 20;   // an open or an allocation failed
 constexpr int kStatusReadError = 21;     // a file yielded fewer bytes than expected
 constexpr int kStatusBadResult = 22;     // a table or buffer allocation failed
@@ -28,7 +28,9 @@ constexpr int kStatusNoOutput = 676;     // the package cannot be created
 constexpr int kStatusNoCampaign = 677;   // the settings file is missing
 constexpr int kStatusWriteFailure = 873; // a write failed
 
-// A fatal diagnostic of the file layer or the scan: silent, nothing removed.
+// A fatal diagnostic of the file layer or the scan: nothing on standard
+// output; the build's own end removes its files and tells the cause on
+// standard error first.
 constexpr int kFatalStatus = 999;
 
 // Ended by Ctrl+C, a closed terminal or a kill request, after the clean-up:

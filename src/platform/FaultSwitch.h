@@ -151,6 +151,10 @@ inline BOOL CloseFile(HANDLE file) {
     const BOOL result = CloseHandle(file);
     return fails ? FALSE : result;
 }
+// Writing a file's buffers out to the disk.
+inline BOOL FlushFile(HANDLE file) {
+    return Fails(Op::Flush) ? FALSE : FlushFileBuffers(file);
+}
 // A move changes the folder as a write does.
 inline BOOL Move(const char* from, const char* to, DWORD flags) {
     return Fails(Op::Write, to) ? FALSE : MoveFileExA(from, to, flags);
@@ -253,7 +257,14 @@ inline int Unlink(const char* path) {
 inline int Unlinkat(int dirFd, const char* name, int flags) {
     return Fails(Op::Remove, name) ? -1 : ::unlinkat(dirFd, name, flags);
 }
+// Writing a file's bytes out to the disk.
+inline int Fsync(int fd) {
+    return Fails(Op::Flush) ? -1 : ::fsync(fd);
+}
 // A move or a new link changes the folder as a write does.
+inline int Rename(const char* from, const char* to) {
+    return Fails(Op::Write, to) ? -1 : ::rename(from, to);
+}
 inline int Renameat(int fromDir, const char* from, int toDir, const char* to) {
     return Fails(Op::Write, to) ? -1 : ::renameat(fromDir, from, toDir, to);
 }

@@ -82,7 +82,7 @@ std::string SealedPackage(uint64_t* stagedShared = nullptr) {
     // Each temporary file is empty once its bytes have moved on.
     EXPECT_EQ(std::filesystem::file_size(kStagingFileName), 0u);
     EXPECT_EQ(std::filesystem::file_size(kLayoutFileName), 0u);
-    return testsupport::ReadWhole("T.QDX");
+    return testsupport::ReadWhole(kPackageTempFileName);
 }
 
 // With the same clock even the seal fields agree, so the packages are

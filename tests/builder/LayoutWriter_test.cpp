@@ -244,7 +244,7 @@ TEST(LayoutWriterDeathTest, ShortStagingFileIsAReadError) {
             std::exit(0);
         },
         testing::ExitedWithCode(testsupport::ExitCode(kStatusReadError)), "");
-    EXPECT_FALSE(folder.Exists("T.QDX"));
+    EXPECT_FALSE(folder.Exists(kPackageTempFileName));
     EXPECT_FALSE(folder.Exists(kLayoutFileName));
 }
 

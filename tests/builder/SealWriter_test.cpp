@@ -26,7 +26,7 @@ std::string SealedPackage(const std::vector<testsupport::FixtureFile>& files, ui
     EXPECT_EQ(builder.FileList, nullptr);
     EXPECT_EQ(builder.Io.PackageFile, nullptr);
     EXPECT_EQ(builder.SignatureWord, kSealSignature);
-    return testsupport::ReadWhole("T.QDX");
+    return testsupport::ReadWhole(kPackageTempFileName);
 }
 
 // Sealing changes only the four seal fields, leaves a zero XOR over the whole

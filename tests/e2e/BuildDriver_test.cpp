@@ -68,6 +68,7 @@ TEST(BuildDriver, LinksInPlaceOfTheBuildsFilesAreInTheWay) {
         {"Olvex_campaign_temp_file.bin", 20, "ERROR - 'temp.bin' NULL pointer "},
         {"Olvex_campaign_temp_file.tmp", 20, "ERROR - creating temp file NULL pointer "},
         {"header_info_temp_file.bin", 20, "ERROR - creating header info file NULL pointer "},
+        {"Olvex_campaign_temp_package.bin", 20, "ERROR - creating temp package NULL pointer "},
         {"Harbor Revolt.QDX", 676, "Couldn't open output file Harbor Revolt.QDX"},
     };
     for (const Case& c : cases) {
@@ -102,8 +103,9 @@ TEST(BuildDriver, LinksInPlaceOfTheBuildsFilesAreInTheWay) {
 // hard link) is not cut or written through that name: the build makes its
 // file anew, and the other name keeps its bytes.
 TEST(BuildDriver, HardLinksToTheBuildsFilesKeepTheirBytes) {
-    for (const char* name : {"Olvex_campaign_temp_file.bin", "Olvex_campaign_temp_file.tmp",
-                             "header_info_temp_file.bin", "Harbor Revolt.QDX"}) {
+    for (const char* name :
+         {"Olvex_campaign_temp_file.bin", "Olvex_campaign_temp_file.tmp",
+          "header_info_temp_file.bin", "Olvex_campaign_temp_package.bin", "Harbor Revolt.QDX"}) {
         SCOPED_TRACE(name);
         GameFolder game;
         game.Write("Data/CampaignData/Harbor Revolt.ini", "x");

@@ -22,7 +22,6 @@ using Lines = std::vector<std::string>;
 
 const std::vector<std::string> kArgs = {"DM", "1.0", "Demo"};
 const char* const kSuccess = "Olvex_campaign completed successfully.";
-const char* const kStaging = "Olvex_campaign_temp_file.bin";
 const char* const kPackage = "Demo.QDX";
 const char* const kSettings = "Data/CampaignData/Demo.ini";
 
@@ -194,9 +193,9 @@ std::vector<CatalogCase> Failures() {
     const Lines missing = {"Campaign file Data\\CampaignData\\Demo.ini not found."};
     // One character more than the longest name a build takes.
     const std::string tooLong = "Audio/Demo/" + std::string(65, 'a');
-    // Where the settings file is missing, the package and the staging file
-    // are deleted again; where a name is too long, nothing is cleaned up.
-    const Lines leftOver = {"Audio", "Data", kPackage, kStaging};
+    // Where the settings file is missing or a name is too long, the build's
+    // files are removed again.
+    const Lines leftOver = {"Audio", "Data"};
     return {
         {.Name = "NoSettingsFileAtAll",
          .Files = {{"Audio/Demo/a.wav", "x"}},

@@ -1,9 +1,10 @@
 // The fault walk: the tool built with the fault switch (platform/FaultSwitch.h)
-// builds a small campaign once for each of its operations, with that one
-// operation failing, and every run must end as a failure of the tool ends:
-// no signal, no hang, a documented status with the line that tells it,
-// nothing left in the game folder but what that status leaves, and a package
-// only when it is complete and equal to its sources. A second walk lets
+// rebuilds a small campaign over the package of an earlier build once for
+// each of its operations, with that one operation failing, and every run must
+// end as a failure of the tool ends: no signal, no hang, a documented status
+// with the line that tells it, nothing left in the game folder but its own
+// files, the old package byte for byte after a failure, and a new package only
+// when it is complete and equal to its sources. A second walk lets
 // memory run out for good at each allocation in turn, which the failure's
 // clean-up must survive.
 //
@@ -39,7 +40,11 @@ using testsupport::ExitCode;
 
 constexpr const char* kPackage = "Walk.QDX";
 const char* const kTemporaryFiles[] = {"Olvex_campaign_temp_file.bin",
-                                       "Olvex_campaign_temp_file.tmp", "header_info_temp_file.bin"};
+                                       "Olvex_campaign_temp_file.tmp", "header_info_temp_file.bin",
+                                       "Olvex_campaign_temp_package.bin"};
+// The package of an earlier build, which every failed rebuild must leave as
+// it is.
+const char* const kOldPackage = "the package of an earlier build";
 // The tool under test: OLVEX_EXE, else the fault build of this tree.
 std::string Tool() {
     const char* exe = std::getenv("OLVEX_EXE");
@@ -80,9 +85,12 @@ FaultLog ReadLog(const fs::path& path) {
     return log;
 }
 
-// The line that each failure status ends its output with.
-bool EndsAsStatusTells(int status, const std::vector<std::string>& lines) {
+// The line that each failure status ends its output with; a 999 tells its
+// cause in one line on standard error.
+bool EndsAsStatusTells(int status, const std::vector<std::string>& lines,
+                       const std::string& errors) {
     const std::string last = lines.empty() ? std::string() : lines.back();
+    const std::string before = lines.size() < 2 ? std::string() : lines[lines.size() - 2];
     auto has = [&](const char* text) { return last.find(text) != std::string::npos; };
     auto anyLine = [&](const char* text) {
         for (const std::string& line : lines) {
@@ -105,14 +113,21 @@ bool EndsAsStatusTells(int status, const std::vector<std::string>& lines) {
         return has(" BAD result ");
     }
     if (status == ExitCode(873)) {
+        // The free space, then the space needed once the build knows it.
+        const std::string& free = last.rfind("The build needs ", 0) == 0 ? before : last;
         return (anyLine("Error writing to ") || anyLine("Error opening ")) &&
-               (has(" available") || has("Unable to determine free disk space."));
+               (free.find(" available") != std::string::npos ||
+                free == "Unable to determine free disk space.");
     }
     if (status == ExitCode(676)) {
-        return last.rfind("Couldn't open output file ", 0) == 0;
+        // A package held open by another program is told after the line.
+        return last.rfind("Couldn't open output file ", 0) == 0 ||
+               (before.rfind("Couldn't open output file ", 0) == 0 &&
+                last.rfind("Another program, such as the launcher, has ", 0) == 0);
     }
-    // 999: an internal check prints nothing of its own.
-    return status == ExitCode(999);
+    // 999: an internal check prints nothing of its own on standard output.
+    return status == ExitCode(999) && errors.rfind("Olvex_campaign: ", 0) == 0 &&
+           errors.find('\n') == errors.size() - 1;
 }
 
 class FaultWalk : public testing::Test {
@@ -132,6 +147,7 @@ class FaultWalk : public testing::Test {
             movie[k] = static_cast<char>((k * 2654435761u) >> 13);
         }
         game.Write("Cinematics/Walk/intro.bik", movie);
+        game.Write(kPackage, kOldPackage);
         sources = game.Tree();
         model = CampaignFromFolder(game.Path(), "Walk", "Wk", 1000000);
         if (const char* stride = std::getenv("OLVEX_WALK_STRIDE")) {
@@ -144,6 +160,7 @@ class FaultWalk : public testing::Test {
     RunResult Run(uint64_t n, bool memoryGone) {
         fs::remove(logPath);
         testsupport::RunOptions options;
+        options.Errors = testsupport::RunOptions::ErrorOutput::Pipe;
         options.Environment = {"OLVEX_FAULT_LOG=" + logPath.string()};
         if (n > 0) {
             options.Environment.push_back("OLVEX_FAULT_AT=" + std::to_string(n));
@@ -178,23 +195,18 @@ class FaultWalk : public testing::Test {
                                             ExitCode(999)};
         if (kEnds.count(run.Status) == 0) {
             problem(run.Status == 124 || run.Status == 137 ? "hung" : "not a failure's status");
-        } else if (!EndsAsStatusTells(run.Status, run.Lines)) {
+        } else if (!EndsAsStatusTells(run.Status, run.Lines, run.Error)) {
             problem("the last line does not tell the status");
+        } else if (run.Status != ExitCode(999) && !run.Error.empty()) {
+            problem("wrote to standard error: " + run.Error);
         } else if (run.Status == ExitCode(676) && log.Kind == "alloc") {
             problem("memory that ran out told as a package that cannot be created");
         }
 
-        // What may be left: the package on success; the package and the
-        // temporary files after an internal check; a file whose removal
-        // failed. The run's own files go without a status query first, so
-        // a failed query leaves nothing.
+        // What may be left: the game's files with the package; a file whose
+        // removal failed. The run's own files go without a status query
+        // first, so a failed query leaves nothing.
         std::set<std::string> allowed(sources.begin(), sources.end());
-        if (run.Status == ExitCode(0) || run.Status == ExitCode(999)) {
-            allowed.insert(kPackage);
-        }
-        if (run.Status == ExitCode(999)) {
-            allowed.insert(std::begin(kTemporaryFiles), std::end(kTemporaryFiles));
-        }
         if (log.Kind == "remove") {
             allowed.insert(log.What);
         }
@@ -217,12 +229,14 @@ class FaultWalk : public testing::Test {
                     problem("package: " + wrong);
                 }
             }
+        } else if (game.Exists(kPackage) && game.Read(kPackage) != kOldPackage) {
+            problem("changed the old package");
         }
         std::error_code ignored;
-        fs::remove(game.Path() / kPackage, ignored);
         for (const char* name : kTemporaryFiles) {
             fs::remove(game.Path() / name, ignored);
         }
+        game.Write(kPackage, kOldPackage);
     }
 
     void Report(const char* walk) {

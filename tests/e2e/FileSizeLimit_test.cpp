@@ -40,10 +40,11 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsAsOnAFullDisk) {
         }
         const RunResult run = testsupport::RunProgram(command, game.Path());
         EXPECT_EQ(run.Status, testsupport::ExitCode(873)) << run.Output;
-        ASSERT_GE(run.Lines.size(), 2u) << run.Output;
-        EXPECT_EQ(run.Lines[run.Lines.size() - 2],
+        ASSERT_GE(run.Lines.size(), 3u) << run.Output;
+        EXPECT_EQ(run.Lines[run.Lines.size() - 3],
                   std::string("Error writing to ") + c.File + ", check disc space.");
-        EXPECT_EQ(run.Lines.back().rfind("Current drive has ", 0), 0u) << run.Lines.back();
+        EXPECT_EQ(run.Lines[run.Lines.size() - 2].rfind("Current drive has ", 0), 0u) << run.Output;
+        EXPECT_EQ(run.Lines.back().rfind("The build needs ", 0), 0u) << run.Lines.back();
         EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Data", "Voice"}));
     }
 }

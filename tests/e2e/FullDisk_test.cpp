@@ -1,9 +1,10 @@
 // A build on a disk that really fills up: a small tmpfs, sized so that the
 // disk is full while the staging file, the layout file or the package is
 // written. Each ends with the write-failure report naming that file and the
-// free space left once the build's files are gone, status 873, and nothing
-// but the game's own files; the lines before the report are those of a
-// build that succeeds, up to where it stopped. Needs root, to mount.
+// free space left once the build's files are gone and the space that the
+// build needs, status 873, and nothing but the game's own files; the lines
+// before the report are those of a build that succeeds, up to where it
+// stopped. Needs root, to mount.
 #include "e2e/GameFolder.h"
 #include "e2e/PackageCheck.h"
 #include "support/ExitStatus.h"
@@ -98,6 +99,14 @@ TEST(FullDisk, EachFileOfTheBuildFillsTheDisk) {
     const uint64_t laidOut = staged + Pages(kLayoutBytes) + kPage;
     const uint64_t packaged = campaign + Pages(kLayoutBytes) + Pages(package.size());
     ASSERT_LT(laidOut + 16 * kPage, packaged) << "the package no longer fills the disk on its own";
+    // What the build needs at its peak: the layout file, every file's packets
+    // of 2048 bytes, beside the complete package.
+    uint64_t layout = 0;
+    for (const PackedFile& file : model.Files) {
+        layout += (file.Bytes.size() + 2047) / 2048 * 2048;
+    }
+    const std::string needs = "The build needs " + std::to_string(layout + package.size()) +
+                              " bytes free on the current drive.";
     struct FullCase {
         const char* File;
         uint64_t DiskSize; // midway between the room the file's write needs and less
@@ -118,15 +127,16 @@ TEST(FullDisk, EachFileOfTheBuildFillsTheDisk) {
         // Nothing but the campaign; the free space is what it was before.
         EXPECT_EQ(full.Game->Entries(), (std::vector<std::string>{"Cinematics", "Data", "Voice"}));
         EXPECT_EQ(full.Mount->UsedBytes(), campaign);
-        ASSERT_GE(run.Lines.size(), 2u) << run.Output;
-        const std::vector<std::string> report(run.Lines.end() - 2, run.Lines.end());
+        ASSERT_GE(run.Lines.size(), 3u) << run.Output;
+        const std::vector<std::string> report(run.Lines.end() - 3, run.Lines.end());
         EXPECT_EQ(report, (std::vector<std::string>{
                               std::string("Error writing to ") + c.File + ", check disc space.",
                               "Current drive has " + std::to_string(full.Mount->FreeBytes()) +
-                                  " bytes available."}));
+                                  " bytes available.",
+                              needs}));
         // Every line before the report is the successful build's line.
-        ASSERT_LT(run.Lines.size() - 2, built.Lines.size()) << run.Output;
-        EXPECT_TRUE(std::equal(run.Lines.begin(), run.Lines.end() - 2, built.Lines.begin()))
+        ASSERT_LT(run.Lines.size() - 3, built.Lines.size()) << run.Output;
+        EXPECT_TRUE(std::equal(run.Lines.begin(), run.Lines.end() - 3, built.Lines.begin()))
             << run.Output;
     }
 }

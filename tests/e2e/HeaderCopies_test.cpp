@@ -81,7 +81,7 @@ TEST(HeaderCopies, SpriteLinesAndCopiesInThePackage) {
     EXPECT_EQ(Occurrences(package, sprite.substr(0, 60)), 2u);
 }
 
-TEST(HeaderCopies, UnopenableSoundEndsTheRunSilently) {
+TEST(HeaderCopies, UnopenableSoundEndsTheRunWithItsName) {
     if (UnderEmulator()) {
         GTEST_SKIP() << "a file that exists but cannot be opened is made with POSIX permissions "
                         "or a dangling link, which the emulator does not present the same way";
@@ -98,12 +98,18 @@ TEST(HeaderCopies, UnopenableSoundEndsTheRunSilently) {
         std::filesystem::create_symlink(game.Path() / "nowhere.wav", locked);
     }
 
-    RunResult run = game.Run({"HR", "1.2", "Harbor", "Revolt"});
+    testsupport::RunOptions options;
+    options.Errors = testsupport::RunOptions::ErrorOutput::Pipe;
+    RunResult run = testsupport::RunProgram(ToolCommand({"HR", "1.2", "Harbor", "Revolt"}),
+                                            game.Path(), options);
     EXPECT_EQ(run.Status, ExitCode(999));
+    // Standard output as it was; the file and what to do on standard error.
     EXPECT_EQ(AfterUsage(run), kEcho) << run.Output;
-    // The clean-up did not run: the staging file and the package stay.
-    EXPECT_TRUE(game.Exists("Olvex_campaign_temp_file.bin"));
-    EXPECT_TRUE(game.Exists("Harbor Revolt.QDX"));
+    EXPECT_EQ(run.Error, "Olvex_campaign: Voice/Harbor Revolt/locked.wav cannot be opened for its "
+                         "header copy: make it a file that you may read, or move it out of the "
+                         "campaign's folders, then build again.\n");
+    // The run's files are gone.
+    EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Data", "Voice"}));
 }
 
 } // namespace

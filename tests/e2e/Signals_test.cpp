@@ -23,6 +23,7 @@ namespace {
 using testsupport::RunningProgram;
 
 const char* const kPackage = "Harbor Revolt.QDX";
+const char* const kNewPackage = "Olvex_campaign_temp_package.bin";
 
 // The command line of a run of the tool, as GameFolder::Run makes it.
 std::vector<std::string> ToolCommand() {
@@ -63,8 +64,9 @@ struct InterruptCase {
 // Two files of 300 MB: every stage of the build copies 600 MB, long enough
 // for the test to see each stage begin. The emulator turns only SIGINT into
 // a console event (Ctrl+C), so under it every stage gets SIGINT, and the
-// Windows build ends with the status of a program ended by Ctrl+C.
-TEST(Signals, InterruptedBuildLeavesNothingBehind) {
+// Windows build ends with the status of a program ended by Ctrl+C. The
+// package of an earlier build stays as it was, and nothing else is left.
+TEST(Signals, InterruptedBuildKeepsTheOldPackage) {
     const InterruptCase cases[] = {
         {SIGINT, "staging",
          [](const GameFolder& game) {
@@ -74,7 +76,7 @@ TEST(Signals, InterruptedBuildLeavesNothingBehind) {
         {SIGTERM, "data area",
          [](const GameFolder& game) { return SizeOf(game, "Olvex_campaign_temp_file.tmp") > 0; }},
         {SIGHUP, "package copy",
-         [](const GameFolder& game) { return SizeOf(game, kPackage) > (uintmax_t{1} << 20); }},
+         [](const GameFolder& game) { return SizeOf(game, kNewPackage) > (uintmax_t{1} << 20); }},
     };
     for (const InterruptCase& c : cases) {
         const int signal = UnderEmulator() ? SIGINT : c.Signal;
@@ -83,6 +85,8 @@ TEST(Signals, InterruptedBuildLeavesNothingBehind) {
         game.Write("Data/CampaignData/Harbor Revolt.ini", "x");
         game.WriteSized("Cinematics/Harbor Revolt/one.bik", 300u << 20);
         game.WriteSized("Cinematics/Harbor Revolt/two.bik", 300u << 20);
+        const std::string old = "the package of an earlier build";
+        game.Write(kPackage, old);
         RunningProgram tool(ToolCommand(), game.Path());
         ASSERT_TRUE(tool.Started());
         auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -104,7 +108,8 @@ TEST(Signals, InterruptedBuildLeavesNothingBehind) {
         // last long stage, was never finished. (Checked by what the tool
         // printed, not by a clock, which a busy machine slows.)
         EXPECT_EQ(run.Output.find("Length of campaign file"), std::string::npos) << run.Output;
-        EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Cinematics", "Data"}));
+        EXPECT_EQ(game.Entries(), (std::vector<std::string>{"Cinematics", "Data", kPackage}));
+        EXPECT_EQ(game.Read(kPackage), old);
         // The lines printed before the end still reach the pipe.
         EXPECT_NE(run.Output.find("\nAdding 'CINEMATICS\\HARBOR REVOLT\\"), std::string::npos)
             << run.Output;

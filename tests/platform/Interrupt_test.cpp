@@ -63,7 +63,7 @@ class FixedFolder {
 void OpenBuildFiles(BuildIO& io) {
     std::snprintf(io.PackagePath, sizeof io.PackagePath, "N.QDX");
     io.StagingFile = plat::OpenStream(kStagingFileName, "wb+");
-    io.PackageFile = plat::OpenStream(io.PackagePath, "wb");
+    io.PackageFile = plat::OpenStream(kPackageTempFileName, "wb");
     io.LayoutFile = plat::OpenStream(kLayoutFileName, "wb");
     io.HeaderCopyFile = plat::OpenStream(kHeaderCopyFileName, "wb");
     if (io.StagingFile == nullptr || io.PackageFile == nullptr || io.LayoutFile == nullptr ||

@@ -13,7 +13,7 @@ void StageFixture(PackageBuilder& builder, const std::vector<FixtureFile>& files
                   uint32_t version) {
     builder.Io.StagingFile = plat::OpenStream(kStagingFileName, "wb+");
     std::strcpy(builder.Io.PackagePath, "T.QDX");
-    builder.Io.PackageFile = plat::OpenStream(builder.Io.PackagePath, "wb");
+    builder.Io.PackageFile = plat::OpenStream(kPackageTempFileName, "wb");
     if (builder.Io.StagingFile == nullptr || builder.Io.PackageFile == nullptr) {
         throw std::runtime_error("cannot open the build's files");
     }
@@ -48,7 +48,7 @@ std::string LayOutFixture(PackageBuilder& builder, const std::vector<FixtureFile
                           const char* code, uint32_t version) {
     StageFixture(builder, files, code, version);
     builder.WriteLayout();
-    return ReadWhole(builder.Io.PackagePath);
+    return ReadWhole(kPackageTempFileName);
 }
 
 std::string ReadWhole(const std::string& path) {

@@ -18,7 +18,8 @@ struct FixtureFile {
     std::string Header; // the header copy; none when empty
 };
 
-// Opens the builder's staging file and package "T.QDX" as the build does,
+// Opens the builder's staging file and the package "T.QDX" under its
+// temporary name (kPackageTempFileName) as the build does,
 // catalogs the files and stages them.
 void StageFixture(PackageBuilder& builder, const std::vector<FixtureFile>& files,
                   const char* code = "HR", uint32_t version = 1020004);

@@ -96,7 +96,7 @@ struct TreeRuns {
 
 // The files that a build leaves in the game folder while it runs.
 const char* const kBuildFiles[] = {"Olvex_campaign_temp_file.bin", "Olvex_campaign_temp_file.tmp",
-                                   "header_info_temp_file.bin"};
+                                   "header_info_temp_file.bin", "Olvex_campaign_temp_package.bin"};
 
 // What the three tools disagree on, one line each; empty when they agree.
 std::vector<std::string> Examine(const Scratch& s, const CampaignTree& tree, double seconds,
