@@ -51,4 +51,18 @@ bool ForbiddenInName(std::string_view name) {
     return false;
 }
 
+NameFault FaultOfName(const char* name) {
+    const std::string_view text(name);
+    if (ForbiddenInName(text)) {
+        return NameFault::Character;
+    }
+    if (IsDeviceName(name)) {
+        return NameFault::Device;
+    }
+    if (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
+        return NameFault::DroppedEnd;
+    }
+    return NameFault::None;
+}
+
 } // namespace plat

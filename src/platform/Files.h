@@ -100,4 +100,17 @@ bool ForbiddenInName(std::string_view name);
 // or read files of such names.
 bool IsDeviceName(const char* name);
 
+// Why Windows cannot hold a name (one path component other than "." and
+// "..", in the host's text) as the name of a file or folder: the one rule
+// by which the packer refuses what it finds and the companion refuses what
+// it would write, the first that applies.
+enum class NameFault {
+    None,
+    Character,  // a character that Windows does not allow (ForbiddenInName)
+    Device,     // a device name (IsDeviceName)
+    DroppedEnd, // a dot or a space at its end, which Windows drops from names,
+                // so that the name opens another file or none
+};
+NameFault FaultOfName(const char* name);
+
 } // namespace plat

@@ -106,6 +106,12 @@ TEST(DeviceName, WindowsDeviceNamesInAnyCaseAndWithAnyExtension) {
         {"LPT5", true},
         {"COM\xC2\xB9", true},
         {"lpt\xC2\xB3.x", true},
+        {"CONIN$", true},
+        {"conout$.wav", true},
+        {"Conin$ .dat", true},
+        {"CONIN", false},
+        {"CONOUT$$", false},
+        {"CLOCK$.wav", false}, // an ordinary name on Windows
         {"NULL", false},
         {"NU", false},
         {"COM10", false},

@@ -43,6 +43,11 @@ uint64_t KeyFingerprint(std::string_view first, std::string_view second = {});
 // in this host's text).
 bool Selects(const std::string& given, const std::string& name);
 
+// The name by which the names given select a file-table entry, in every
+// command: as the text shows it, all of its field when it holds no
+// terminating zero.
+std::string SelectedName(NameCodec& codec, const FileEntry& entry);
+
 // Whether any of the names given selects name (every name when none is
 // given); found[k] is set for each given name that does.
 bool SelectedByAny(const std::vector<std::string>& given, const std::string& name,
