@@ -375,13 +375,9 @@ void ListFile(Listing& at, const char* name, size_t nameLength) {
     }
     const size_t foundLength = std::strlen(found);
     const size_t entryLength = std::strlen(at.Entry.Name);
-    size_t folderLength = 0;
-    const std::string_view packed(name, nameLength);
-    const uint32_t page = at.S.NameCodePage;
-    for (size_t sep = plat::NextSeparator(packed, 0, page); sep != std::string_view::npos;
-         sep = plat::NextSeparator(packed, sep + 1, page)) {
-        folderLength = sep + 1;
-    }
+    const size_t lastSeparator =
+        plat::LastSeparator(std::string_view(name, nameLength), at.S.NameCodePage);
+    const size_t folderLength = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
     at.S.Sink.Listed(ListedFile{found, foundLength >= entryLength ? foundLength - entryLength : 0,
                                 name, folderLength, at.Serial, at.Entry.Special});
 }
@@ -436,7 +432,7 @@ bool ScanFile(Listing& at) {
 // listed, so that a search that finds no folder there has lost it.
 int ScanPattern(Scan& scan, const char* searchPattern, bool listed) {
     const std::string pattern = NormalizeSearchPattern(searchPattern);
-    const size_t lastSlash = pattern.rfind('\\');
+    const size_t lastSlash = plat::LastSeparator(pattern, plat::HostCodePage());
     // The folder part, up to and including the last backslash; empty when the
     // pattern names an entry of the current folder.
     const std::string folder =

@@ -88,10 +88,11 @@ bool MayCreateFile(const char* path);
 
 // ---- Names that Windows refuses ------------------------------------------
 
-// Whether a name (one path component) holds a character that Windows does
-// not allow in names: a control character (NUL included) or one of
-// < > : " / \ | ? *. A Linux folder may hold such names, which the game
-// could never open. The same on both builds, for both tools.
+// Whether a name (one path component, in the host's text) holds a character
+// that Windows does not allow in names: a control character (NUL included)
+// or one of < > : " / \ | ? *, never the second byte of a double-byte
+// character. A Linux folder may hold such names, which the game could never
+// open. The same on both builds, for both tools.
 bool ForbiddenInName(std::string_view name);
 
 // Whether a name (one path component, in the host's text: UTF-8 on Linux,

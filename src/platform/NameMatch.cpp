@@ -19,6 +19,15 @@ size_t NextSeparator(std::string_view text, size_t from, uint32_t codePage) {
     return std::string_view::npos;
 }
 
+size_t LastSeparator(std::string_view text, uint32_t codePage) {
+    size_t last = std::string_view::npos;
+    for (size_t at = NextSeparator(text, 0, codePage); at != std::string_view::npos;
+         at = NextSeparator(text, at + 1, codePage)) {
+        last = at;
+    }
+    return last;
+}
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -30,6 +30,10 @@ constexpr char kHostSeparator = '/';
 // every name is split into folders.
 size_t NextSeparator(std::string_view text, size_t from, uint32_t codePage);
 
+// Where the last separator of a path text in that code page lies, by the
+// same rule; npos when there is none.
+size_t LastSeparator(std::string_view text, uint32_t codePage);
+
 // Whether a text in that code page holds a separator.
 inline bool HasSeparator(std::string_view text, uint32_t codePage) {
     return NextSeparator(text, 0, codePage) != std::string_view::npos;

@@ -148,6 +148,7 @@ TEST(NameMatch, NamesAreSplitOnlyAtSeparatorsThatAreCharacters) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Separators(c.Name, c.CodePage), c.Separators) << c.Name << " in " << c.CodePage;
+        EXPECT_EQ(plat::LastSeparator(c.Name, c.CodePage), c.Separators.back()) << c.Name;
     }
 }
 
