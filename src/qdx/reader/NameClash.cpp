@@ -22,24 +22,25 @@ bool NameClash::In(const std::vector<uint64_t>& sorted, uint64_t hash) {
     return std::binary_search(sorted.begin(), sorted.end(), hash);
 }
 
-std::vector<std::string> NameClash::FoldersOf(const std::string& key) {
-    // Keys are in the host's text, split by the one rule.
+template <typename Visit> void NameClash::ForEachFolder(const std::string& key, Visit visit) {
+    // Keys are in the host's text, split by the one rule; each folder's
+    // hash is that of the key up to it, made on the way.
     const uint32_t page = plat::HostCodePage();
-    std::vector<std::string> folders;
+    uint64_t hash = KeyFingerprint({});
+    size_t hashed = 0;
     for (size_t at = plat::NextSeparator(key, 0, page); at != std::string::npos;
          at = plat::NextSeparator(key, at + 1, page)) {
+        hash = KeyFingerprintOn(hash, std::string_view(key).substr(hashed, at - hashed));
+        hashed = at;
         if (at > 0) {
-            folders.emplace_back(key, 0, at);
+            visit(at, hash);
         }
     }
-    return folders;
 }
 
 void NameClash::Note(const std::string& key) {
     Files.push_back(HashOf(key));
-    for (const std::string& folder : FoldersOf(key)) {
-        Folders.push_back(HashOf(folder));
-    }
+    ForEachFolder(key, [&](size_t, uint64_t hash) { Folders.push_back(hash); });
 }
 
 void NameClash::Settle() {
@@ -66,12 +67,9 @@ bool NameClash::Suspect(const std::string& key) const {
     if (In(Shared, hash) || In(Crossed, hash)) {
         return true;
     }
-    for (const std::string& folder : FoldersOf(key)) {
-        if (In(Crossed, HashOf(folder))) {
-            return true;
-        }
-    }
-    return false;
+    bool crossed = false;
+    ForEachFolder(key, [&](size_t, uint64_t folder) { crossed = crossed || In(Crossed, folder); });
+    return crossed;
 }
 
 void NameClash::Confirm(const std::string& key, const std::string& shown) {
@@ -79,11 +77,11 @@ void NameClash::Confirm(const std::string& key, const std::string& shown) {
     if (In(Shared, hash) || In(Crossed, hash)) {
         Names[key].push_back(shown);
     }
-    for (const std::string& folder : FoldersOf(key)) {
-        if (In(Crossed, HashOf(folder))) {
-            Inside[folder].push_back(shown);
+    ForEachFolder(key, [&](size_t length, uint64_t folder) {
+        if (In(Crossed, folder)) {
+            Inside[key.substr(0, length)].push_back(shown);
         }
-    }
+    });
 }
 
 std::vector<std::string> NameClash::Others(const std::string& key, const std::string& shown) const {
@@ -119,15 +117,15 @@ std::vector<std::string> NameClash::Above(const std::string& key) const {
     if (Crossed.empty()) {
         return above;
     }
-    for (const std::string& folder : FoldersOf(key)) {
-        if (!In(Crossed, HashOf(folder))) {
-            continue;
+    ForEachFolder(key, [&](size_t length, uint64_t folder) {
+        if (!In(Crossed, folder)) {
+            return;
         }
-        auto it = Names.find(folder);
+        auto it = Names.find(key.substr(0, length));
         if (it != Names.end()) {
             above.insert(above.end(), it->second.begin(), it->second.end());
         }
-    }
+    });
     return above;
 }
 

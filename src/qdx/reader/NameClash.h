@@ -51,8 +51,9 @@ class NameClash {
   private:
     static uint64_t HashOf(const std::string& key);
     static bool In(const std::vector<uint64_t>& sorted, uint64_t hash);
-    // The keys of the folders on a key's way, shortest first.
-    static std::vector<std::string> FoldersOf(const std::string& key);
+    // Visits the folders on a key's way, shortest first, each with its
+    // length in the key and its hash, without making a text of it.
+    template <typename Visit> static void ForEachFolder(const std::string& key, Visit visit);
 
     std::vector<uint64_t> Files;   // the first round's, sorted by Settle
     std::vector<uint64_t> Folders; // the first round's folders, sorted by Settle

@@ -67,13 +67,14 @@ std::string MatchKey(const std::string& name) {
 }
 
 uint64_t KeyFingerprint(std::string_view first, std::string_view second) {
-    uint64_t h = 0xCBF29CE484222325u;
-    for (std::string_view piece : {first, second}) {
-        for (char c : piece) {
-            h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
-        }
+    return KeyFingerprintOn(KeyFingerprintOn(0xCBF29CE484222325u, first), second);
+}
+
+uint64_t KeyFingerprintOn(uint64_t fingerprint, std::string_view more) {
+    for (char c : more) {
+        fingerprint = (fingerprint ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
     }
-    return h;
+    return fingerprint;
 }
 
 bool Selects(const std::string& given, const std::string& name) {

@@ -33,6 +33,9 @@ std::string MatchKey(const std::string& name);
 // each other (the same fingerprint as of the joined string), for tables that
 // find keys without comparing them on the way.
 uint64_t KeyFingerprint(std::string_view first, std::string_view second = {});
+// The fingerprint of a key that goes on from one whose fingerprint is
+// given: KeyFingerprint(a + b) is KeyFingerprintOn(KeyFingerprint(a), b).
+uint64_t KeyFingerprintOn(uint64_t fingerprint, std::string_view more);
 
 // Which packed files a name given on the command line selects: one that
 // names a folder selects everything below it, and '*' and '?' match within
