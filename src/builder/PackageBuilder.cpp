@@ -1,6 +1,6 @@
 #include "builder/PackageBuilder.h"
 
-#include "builder/SealClock.h"
+#include "catalog/SealClock.h"
 #include "catalog/CatalogSort.h"
 #include "catalog/ContentRules.h"
 #include "catalog/ContentScan.h"

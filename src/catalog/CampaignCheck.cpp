@@ -8,6 +8,7 @@
 #include "catalog/LayoutPlan.h"
 #include "catalog/PackageFormat.h"
 #include "catalog/RecordArena.h"
+#include "catalog/SealClock.h"
 #include "console/PackerStatus.h"
 #include "platform/Disk.h"
 #include "platform/Files.h"
@@ -15,6 +16,7 @@
 #include "platform/FolderSearch.h"
 #include "platform/NameMatch.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -36,7 +38,7 @@ class CollectingSink final : public ScanSink {
     }
     void Problem(const ScanProblem& problem) override {
         Result.Problems.push_back(
-            CampaignProblem{problem.Kind, problem.Status, problem.What, problem.Path});
+            CampaignProblem{problem.Kind, problem.Status, problem.What, problem.Path, {}});
     }
     void PassedOver(const char* foundPath, const char*, uint32_t, bool ignored) override {
         if (ignored) {
@@ -62,8 +64,8 @@ class CollectingSink final : public ScanSink {
 };
 
 void Add(CampaignCheckResult& result, ProblemKind kind, int status, const char* what,
-         const std::string& path) {
-    result.Problems.push_back(CampaignProblem{kind, status, what, path});
+         const std::string& path, const std::string& otherPath = {}) {
+    result.Problems.push_back(CampaignProblem{kind, status, what, path, otherPath});
 }
 
 // A tool path written as the host writes the found paths beside it.
@@ -144,6 +146,13 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     result.PackageName = name + ".QDX";
     CheckArguments(name, code, version, result);
 
+    // What the build looks at first: the time it is to seal with.
+    if (SealClockFromEnvironment().Source == SealClock::kRefused) {
+        Add(result, ProblemKind::SealTime, kStatusNameRefused,
+            "SOURCE_DATE_EPOCH is not a time the package can hold:",
+            std::getenv("SOURCE_DATE_EPOCH"));
+    }
+
     // What the build does first: it locks the game folder.
     if (!plat::FolderLockPossible()) {
         Add(result, ProblemKind::FolderLock, kStatusNullPointer,
@@ -189,8 +198,8 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     CatalogEnds sorted = SortCatalog(sink.Head);
     for (const CaseDuplicate& twins : FindCaseDuplicates(sorted.Head)) {
         Add(result, ProblemKind::CaseTwins, kStatusCaseDuplicate,
-            "These files would both be packed under one name:",
-            std::string(twins.First->FoundPath) + "\n" + twins.Second->FoundPath);
+            "These files would both be packed under one name:", twins.First->FoundPath,
+            twins.Second->FoundPath);
     }
     bool oversized = false;
     for (const FileNode* node = sorted.Head; node != nullptr; node = node->Next) {

@@ -16,6 +16,9 @@ struct CampaignProblem {
     int Status;       // the status the packer ends with at this problem
     std::string What; // the problem, as a line ending in ':' when a path follows
     std::string Path; // the file or folder as found on disk; empty when none
+    // The second file packed under the same name, as found on disk; empty
+    // for every other problem.
+    std::string OtherPath;
 };
 
 // Files and folders that the build passes over without a word, or with a

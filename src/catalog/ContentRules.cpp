@@ -1,5 +1,6 @@
 #include "catalog/ContentRules.h"
 
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/NameMatch.h"
 
@@ -55,7 +56,7 @@ bool CampaignNameUsable(const char* name) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
         return false;
     }
-    if (plat::HasSeparator(name)) {
+    if (plat::HasSeparator(name, plat::HostCodePage())) {
         return false;
     }
     return !plat::IsDeviceName(name);

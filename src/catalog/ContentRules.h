@@ -35,9 +35,10 @@ const char* MatchExtension(const char* path, const char* ext);
 // Whether path ends in one of the extensions of a null-ended table.
 bool MatchesAnyExtension(const char* path, const char* const* table);
 
-// A name that holds a character Windows does not allow in names cannot be
-// packed: the game could never open it.
-using plat::ForbiddenInName;
+// A name that Windows cannot hold (a character it does not allow, a device
+// name, a dot or space at its end) cannot be packed: the game could never
+// open it.
+using plat::FaultOfName;
 
 // Whether a campaign name names one settings file and one folder in each
 // content root, as a name of the game folder: not "." or "..", no '\\' or

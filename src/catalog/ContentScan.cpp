@@ -32,6 +32,8 @@ struct Scan {
 
     ScanSink& Sink;
     const plat::PackageNameEncoder& Names;
+    // The code page of the packed names, whose folders are split by it.
+    const uint32_t NameCodePage = plat::NamesCodePage(plat::ChosenCodePage().Number);
     ScanMode Mode;
     // The folders that hold the one being listed, where a scan that goes on
     // past problems tells them: the current folder and those above it, then
@@ -118,9 +120,9 @@ void RefuseName(const Listing& at, const char* firstLine) {
                               firstLine, shown, "Rename it."));
 }
 
-// Refuses an entry whose name the code page cannot hold, that holds a
-// character Windows forbids, or that is a device name. fits tells whether
-// its name was converted whole. True when the name may be packed.
+// Refuses an entry whose name the code page cannot hold, or that Windows
+// cannot hold (FaultOfName). fits tells whether its name was converted
+// whole. True when the name may be packed.
 bool CheckName(const Listing& at, bool fits) {
     if (!fits || !at.Entry.InCodePage) {
         char line[128];
@@ -129,16 +131,21 @@ bool CheckName(const Listing& at, bool fits) {
         RefuseName(at, line);
         return false;
     }
-    if (ForbiddenInName(at.Entry.Name)) {
+    switch (FaultOfName(at.Entry.Name)) {
+    case plat::NameFault::None:
+        return true;
+    case plat::NameFault::Character:
         RefuseName(at, "This name holds a character that Windows does not allow in names:");
         return false;
-    }
-    // Windows would open the device instead of the file.
-    if (plat::IsDeviceName(at.Entry.Name)) {
+    case plat::NameFault::Device:
+        // Windows would open the device instead of the file.
         RefuseName(at, "This name is a device name that Windows keeps for itself:");
         return false;
+    case plat::NameFault::DroppedEnd:
+        RefuseName(at, "This name ends in a dot or a space, which Windows drops from names:");
+        return false;
     }
-    return true;
+    return false;
 }
 
 // A folder that cannot be read (whole), named as the host or the pattern
@@ -370,10 +377,9 @@ void ListFile(Listing& at, const char* name, size_t nameLength) {
     }
     const size_t foundLength = std::strlen(found);
     const size_t entryLength = std::strlen(at.Entry.Name);
-    size_t folderLength = nameLength;
-    while (folderLength > 0 && name[folderLength - 1] != '\\') {
-        --folderLength;
-    }
+    const size_t lastSeparator =
+        plat::LastSeparator(std::string_view(name, nameLength), at.S.NameCodePage);
+    const size_t folderLength = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
     at.S.Sink.Listed(ListedFile{found, foundLength >= entryLength ? foundLength - entryLength : 0,
                                 name, folderLength, at.Serial, at.Entry.Special});
 }
@@ -429,7 +435,7 @@ bool ScanFile(Listing& at) {
 // listed, so that a search that finds no folder there has lost it.
 int ScanPattern(Scan& scan, const char* searchPattern, bool listed) {
     const std::string pattern = NormalizeSearchPattern(searchPattern);
-    const size_t lastSlash = pattern.rfind('\\');
+    const size_t lastSlash = plat::LastSeparator(pattern, plat::HostCodePage());
     // The folder part, up to and including the last backslash; empty when the
     // pattern names an entry of the current folder.
     const std::string folder =

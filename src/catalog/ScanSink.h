@@ -18,6 +18,7 @@
 // kind has one status at which the packer ends, and one piece of advice.
 enum class ProblemKind {
     Code,                // the code is not two characters
+    SealTime,            // SOURCE_DATE_EPOCH is no time the package can hold
     CampaignNameTooLong, // the campaign name passes 30 characters
     VersionTooLong,      // the version passes 11 characters
     Version,             // the version's characters or dots

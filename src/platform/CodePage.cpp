@@ -29,6 +29,19 @@ CodePageChoice ChosenCodePage() {
     return choice;
 }
 
+bool IsLeadByte(uint32_t codePage, unsigned char byte) {
+    switch (codePage) {
+    case 932: // Shift JIS
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936: // GBK
+    case 949: // Unified Hangul
+    case 950: // Big5
+        return byte >= 0x81 && byte <= 0xFE;
+    default:
+        return false;
+    }
+}
+
 const char* PackageNameEncoder::Label() const {
     return LabelText;
 }

@@ -109,6 +109,20 @@ class ShownName {
     char Buffer[3 * 259 + 1];
 };
 
+// Whether a byte, where a character starts, is the first of two in a
+// double-byte code page (932, 936, 949 and 950); never in any other code
+// page. The second byte of such a character may be '\\' (0x5C), which is no
+// separator there. The same table on both builds.
+bool IsLeadByte(uint32_t codePage, unsigned char byte);
+
+// The code page of the host's text: 65001 (UTF-8) on Linux, the system's
+// ANSI code page on Windows.
+uint32_t HostCodePage();
+// The code page that names in packages are read and written in, given the
+// one that OLVEX_CODEPAGE chooses: that one on Linux, the system's on
+// Windows.
+uint32_t NamesCodePage(uint32_t chosen);
+
 // The length of the UTF-8 character that starts at begin (before end), or 0
 // when the bytes there are none: no overlong forms, no surrogates, nothing
 // above U+10FFFF, nothing cut short by end.

@@ -262,4 +262,12 @@ bool HostTextToUtf8(const char* text, size_t length, std::string* out) {
     return true;
 }
 
+uint32_t HostCodePage() {
+    return kUtf8CodePage;
+}
+
+uint32_t NamesCodePage(uint32_t chosen) {
+    return chosen;
+}
+
 } // namespace plat

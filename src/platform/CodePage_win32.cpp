@@ -74,4 +74,12 @@ bool HostTextToUtf8(const char* text, size_t length, std::string* out) {
     return true;
 }
 
+uint32_t HostCodePage() {
+    return GetACP();
+}
+
+uint32_t NamesCodePage(uint32_t) {
+    return GetACP();
+}
+
 } // namespace plat

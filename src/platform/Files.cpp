@@ -2,6 +2,7 @@
 // fault switch like every other call of the layer.
 #include "platform/Files.h"
 
+#include "platform/CodePage.h"
 #include "platform/FaultSwitch.h"
 
 #include <cstring>
@@ -42,13 +43,33 @@ int CloseDescriptor(int fd) {
 }
 
 bool ForbiddenInName(std::string_view name) {
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
+    const uint32_t page = HostCodePage();
+    for (size_t at = 0; at < name.size(); ++at) {
+        const auto u = static_cast<unsigned char>(name[at]);
         if (u < 0x20 || std::strchr("<>:\"/\\|?*", u) != nullptr) {
             return true;
         }
+        // The second byte of a double-byte character may be that of '\\'
+        // or '|', and is none of them.
+        if (IsLeadByte(page, u) && at + 1 < name.size()) {
+            ++at;
+        }
     }
     return false;
+}
+
+NameFault FaultOfName(const char* name) {
+    const std::string_view text(name);
+    if (ForbiddenInName(text)) {
+        return NameFault::Character;
+    }
+    if (IsDeviceName(name)) {
+        return NameFault::Device;
+    }
+    if (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
+        return NameFault::DroppedEnd;
+    }
+    return NameFault::None;
 }
 
 } // namespace plat

@@ -88,10 +88,11 @@ bool MayCreateFile(const char* path);
 
 // ---- Names that Windows refuses ------------------------------------------
 
-// Whether a name (one path component) holds a character that Windows does
-// not allow in names: a control character (NUL included) or one of
-// < > : " / \ | ? *. A Linux folder may hold such names, which the game
-// could never open. The same on both builds, for both tools.
+// Whether a name (one path component, in the host's text) holds a character
+// that Windows does not allow in names: a control character (NUL included)
+// or one of < > : " / \ | ? *, never the second byte of a double-byte
+// character. A Linux folder may hold such names, which the game could never
+// open. The same on both builds, for both tools.
 bool ForbiddenInName(std::string_view name);
 
 // Whether a name (one path component, in the host's text: UTF-8 on Linux,
@@ -99,5 +100,18 @@ bool ForbiddenInName(std::string_view name);
 // (see DeviceNameUtf8 in NameMatch.h). Both builds refuse to create, pack
 // or read files of such names.
 bool IsDeviceName(const char* name);
+
+// Why Windows cannot hold a name (one path component other than "." and
+// "..", in the host's text) as the name of a file or folder: the one rule
+// by which the packer refuses what it finds and the companion refuses what
+// it would write, the first that applies.
+enum class NameFault {
+    None,
+    Character,  // a character that Windows does not allow (ForbiddenInName)
+    Device,     // a device name (IsDeviceName)
+    DroppedEnd, // a dot or a space at its end, which Windows drops from names,
+                // so that the name opens another file or none
+};
+NameFault FaultOfName(const char* name);
 
 } // namespace plat

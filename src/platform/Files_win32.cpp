@@ -2,6 +2,7 @@
 // opened without sharing restrictions.
 #include "platform/Files.h"
 
+#include "platform/CodePage.h"
 #include "platform/FaultSwitch.h"
 #include "platform/NameMatch.h"
 
@@ -160,12 +161,8 @@ bool RemoveFile(const char* path) {
 }
 
 bool MayCreateFile(const char* path) {
-    const char* name = path;
-    for (const char* c = path; *c != '\0'; ++c) {
-        if (IsSeparator(*c)) {
-            name = c + 1;
-        }
-    }
+    const size_t separator = LastSeparator(path, HostCodePage());
+    const char* name = separator == std::string_view::npos ? path : path + separator + 1;
     if (ForbiddenInName(name)) {
         return false;
     }

@@ -1,8 +1,32 @@
 #include "platform/NameMatch.h"
 
+#include "platform/CodePage.h"
+
 #include <cstring>
 
 namespace plat {
+
+size_t NextSeparator(std::string_view text, size_t from, uint32_t codePage) {
+    for (size_t at = from; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (IsSeparator(text[at])) {
+            return at;
+        }
+        if (IsLeadByte(codePage, byte) && at + 1 < text.size()) {
+            ++at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t LastSeparator(std::string_view text, uint32_t codePage) {
+    size_t last = std::string_view::npos;
+    for (size_t at = NextSeparator(text, 0, codePage); at != std::string_view::npos;
+         at = NextSeparator(text, at + 1, codePage)) {
+        last = at;
+    }
+    return last;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -102,6 +126,19 @@ bool DeviceNameUtf8(const char* name) {
     };
     if (base == 3) {
         return is("CON") || is("PRN") || is("AUX") || is("NUL");
+    }
+    // The console's input and output, which Windows reaches by these names
+    // as it reaches CON.
+    const auto whole = [&](const char* word) {
+        for (size_t n = 0; n < base; ++n) {
+            if (UpperAscii(stem[n]) != word[n]) {
+                return false;
+            }
+        }
+        return word[base] == '\0';
+    };
+    if (base == 6 || base == 7) {
+        return whole("CONIN$") || whole("CONOUT$");
     }
     if (!is("COM") && !is("LPT")) {
         return false;

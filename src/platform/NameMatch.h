@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,14 +23,20 @@ constexpr char kHostSeparator = '\\';
 constexpr char kHostSeparator = '/';
 #endif
 
-// Whether a text holds a separator.
-constexpr bool HasSeparator(std::string_view text) {
-    for (char c : text) {
-        if (IsSeparator(c)) {
-            return true;
-        }
-    }
-    return false;
+// Where the next separator of a path text in that code page lies, looking
+// from a place where a character starts: a '\\' or '/' that is a character
+// of its own, never the second byte of a double-byte character (see
+// IsLeadByte in CodePage.h). npos when there is none. The one rule by which
+// every name is split into folders.
+size_t NextSeparator(std::string_view text, size_t from, uint32_t codePage);
+
+// Where the last separator of a path text in that code page lies, by the
+// same rule; npos when there is none.
+size_t LastSeparator(std::string_view text, uint32_t codePage);
+
+// Whether a text in that code page holds a separator.
+inline bool HasSeparator(std::string_view text, uint32_t codePage) {
+    return NextSeparator(text, 0, codePage) != std::string_view::npos;
 }
 
 // 'a'..'z' become 'A'..'Z'; every other byte stays as it is.
@@ -75,11 +82,12 @@ bool WildcardMatch(const char* mask, const char* name);
 bool MaskMatches(const std::string& mask, const char* name);
 
 // Whether a name, in UTF-8, is one that Windows keeps for a device: CON,
-// PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, with the superscript digits
-// 1 to 3 counting as digits, in any letter case, alone or before an
-// extension (the part before the first dot, trailing spaces left out). A
-// file of such a name cannot be created or read on Windows: its opens reach
-// the device instead.
+// CONIN$, CONOUT$, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, with the
+// superscript digits 1 to 3 counting as digits, in any letter case, alone or
+// before an extension (the part before the first dot, trailing spaces left
+// out). A file of such a name cannot be created or read on Windows: its
+// opens reach the device instead. CLOCK$, a device of DOS, is an ordinary
+// name on Windows.
 bool DeviceNameUtf8(const char* name);
 
 } // namespace plat

@@ -8,6 +8,7 @@
 // case itself.
 #include "platform/OutputFolder.h"
 
+#include "platform/CodePage.h"
 #include "platform/FaultSwitch.h"
 #include "platform/NameMatch.h"
 
@@ -126,14 +127,15 @@ class WinTree final : public Tree {
 
   private:
     bool OpenRoot(const std::string& path, std::string* why) override {
-        // Each missing folder of the path, from the top; a drive ("C:") or the
-        // root is never created.
-        for (size_t at = 1; at <= path.size(); ++at) {
-            if (at == path.size() || IsSeparator(path[at])) {
-                std::string prefix = path.substr(0, at);
-                if (prefix.back() == ':' || IsSeparator(prefix.back())) {
-                    continue;
-                }
+        // Each missing folder of the path, from the top, split by the one
+        // rule of the code page; a drive ("C:"), the root and the empty
+        // names between separators in a row are never created.
+        const uint32_t page = HostCodePage();
+        for (size_t from = 0;;) {
+            const size_t separator = NextSeparator(path, from, page);
+            const size_t end = separator == std::string::npos ? path.size() : separator;
+            if (end > from && path[end - 1] != ':') {
+                std::string prefix = path.substr(0, end);
                 if (!sys::CreateFolder(prefix.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS) {
                     DWORD attributes = sys::Attributes(prefix.c_str());
                     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -143,12 +145,19 @@ class WinTree final : public Tree {
                     }
                 }
             }
+            if (separator == std::string::npos) {
+                break;
+            }
+            from = separator + 1;
         }
+        const auto endsInSeparator = [page](const std::string& text) {
+            return !text.empty() && LastSeparator(text, page) == text.size() - 1;
+        };
         auto owned = std::make_unique<WinFolder>();
         WinFolder& root = *owned;
         Root = std::move(owned);
         std::string held = path;
-        while (held.size() > 1 && IsSeparator(held.back()) && held[held.size() - 2] != ':') {
+        while (held.size() > 1 && endsInSeparator(held) && held[held.size() - 2] != ':') {
             held.pop_back();
         }
         root.Path = held;
@@ -163,7 +172,7 @@ class WinTree final : public Tree {
             *why = path + " cannot be opened as a folder";
             return false;
         }
-        while (!root.Path.empty() && IsSeparator(root.Path.back())) {
+        while (endsInSeparator(root.Path)) {
             root.Path.pop_back();
         }
         return true;

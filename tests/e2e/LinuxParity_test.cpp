@@ -340,6 +340,8 @@ TEST_P(RefusedNames, EndTheBuild) {
 const char* const kOutside1252 = "This name cannot be written in code page 1252:";
 const char* const kForbidden = "This name holds a character that Windows does not allow in names:";
 const char* const kDevice = "This name is a device name that Windows keeps for itself:";
+const char* const kDroppedEnd =
+    "This name ends in a dot or a space, which Windows drops from names:";
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxParity, RefusedNames,
@@ -420,6 +422,19 @@ INSTANTIATE_TEST_SUITE_P(
             .Expected = {kDevice,
                          "  " + ShownPath("Audio/Demo/Com³.dat", Cp1252("Audio\\Demo\\Com³.dat")),
                          "Rename it."}},
+        // Windows reaches the console by these names as it reaches CON.
+        RefusedCase{
+            .Name = "ConsoleInput",
+            .OnDisk = {{{"Audio/Demo/conin$.wav", "x"}}},
+            .Expected = {kDevice,
+                         "  " + ShownPath("Audio/Demo/conin$.wav", "Audio\\Demo\\conin$.wav"),
+                         "Rename it."}},
+        // Windows drops a dot or a space at the end of a name, and would
+        // open another folder or none.
+        RefusedCase{.Name = "FolderEndingInADot",
+                    .OnDisk = {{{"Audio/Demo/trail./x.wav", "x"}}},
+                    .Expected = {kDroppedEnd, "  Audio/Demo/trail.", "Rename it."},
+                    .HostOnly = "a Windows folder cannot hold such a name"},
         RefusedCase{.Name = "DeviceFolder",
                     .OnDisk = {{{"Voice/Demo/Aux/line.wav", "x"}}},
                     .Expected = {kDevice, "  " + ShownPath("Voice/Demo/Aux", "Voice\\Demo\\Aux"),

@@ -78,6 +78,21 @@ TEST(FileRules, CharactersThatWindowsForbidsInNames) {
     }
 }
 
+TEST(FileRules, WhyWindowsCannotHoldAName) {
+    using plat::NameFault;
+    const std::pair<const char*, NameFault> cases[] = {
+        {"THEME.WAV", NameFault::None},    {"..A.WAV", NameFault::None},
+        {"A?.WAV", NameFault::Character},  {"CON.WAV", NameFault::Device},
+        {"conin$", NameFault::Device},     {"CLOCK$.WAV", NameFault::None},
+        {"TRAIL.", NameFault::DroppedEnd}, {"SPACE ", NameFault::DroppedEnd},
+        {"A.WAV.", NameFault::DroppedEnd}, {"NUL.", NameFault::Device}, // a device first
+        {"A*.", NameFault::Character}, // a forbidden character first
+    };
+    for (const auto& [name, fault] : cases) {
+        EXPECT_EQ(plat::FaultOfName(name), fault) << name;
+    }
+}
+
 TEST(FileRules, NamesThatWindowsForbidsAreNotCreated) {
     testsupport::TempFolder folder;
     folder.MakeFolder("Out");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,29 +99,56 @@ TEST(NameMatch, SearchOrderIsByUpperCaseThenByBytes) {
 
 TEST(DeviceName, WindowsDeviceNamesInAnyCaseAndWithAnyExtension) {
     const std::pair<const char*, bool> cases[] = {
-        {"NUL", true},
-        {"nul.wav", true},
-        {"Con.tar.gz", true},
-        {"AUX .txt", true},
-        {"prn", true},
-        {"COM0", true},
-        {"com9.dat", true},
-        {"LPT5", true},
-        {"COM\xC2\xB9", true},
-        {"lpt\xC2\xB3.x", true},
-        {"NULL", false},
-        {"NU", false},
-        {"COM10", false},
-        {"COMX", false},
-        {"COM\xC2\xB4", false},
-        {"COM\xB9", false},
-        {"ANUL", false},
-        {".nul", false},
-        {"", false},
+        {"NUL", true},           {"nul.wav", true},      {"Con.tar.gz", true},
+        {"AUX .txt", true},      {"prn", true},          {"COM0", true},
+        {"com9.dat", true},      {"LPT5", true},         {"COM\xC2\xB9", true},
+        {"lpt\xC2\xB3.x", true}, {"CONIN$", true},       {"conout$.wav", true},
+        {"Conin$ .dat", true},   {"CONIN", false},       {"CONOUT$$", false},
+        {"CLOCK$.wav", false}, // an ordinary name on Windows
+        {"NULL", false},         {"NU", false},          {"COM10", false},
+        {"COMX", false},         {"COM\xC2\xB4", false}, {"COM\xB9", false},
+        {"ANUL", false},         {".nul", false},        {"", false},
         {"CONSOLE.WAV", false},
     };
     for (const auto& [name, device] : cases) {
         EXPECT_EQ(plat::DeviceNameUtf8(name), device) << name;
+    }
+}
+
+// The separators that a name is split at, in order.
+std::vector<size_t> Separators(std::string_view text, uint32_t codePage) {
+    std::vector<size_t> found;
+    for (size_t at = plat::NextSeparator(text, 0, codePage); at != std::string_view::npos;
+         at = plat::NextSeparator(text, at + 1, codePage)) {
+        found.push_back(at);
+    }
+    return found;
+}
+
+TEST(NameMatch, NamesAreSplitOnlyAtSeparatorsThatAreCharacters) {
+    struct Case {
+        const char* Name;
+        uint32_t CodePage;
+        std::vector<size_t> Separators;
+    };
+    const Case cases[] = {
+        {"AUDIO\\T/X.WAV", 1252, {5, 7}},
+        // "ソ" and "表" in Shift JIS end in 0x5C; "AUDIO\\ソ\\表.WAV".
+        {"AUDIO\\\x83\x5C\\\x95\x5C.WAV", 932, {5, 8}},
+        {"AUDIO\\\x83\x5C\\\x95\x5C.WAV", 1252, {5, 7, 8, 10}},
+        // The same trail byte in the other double-byte code pages.
+        {"A\\\x81\x5C\\B", 936, {1, 4}},
+        {"A\\\xA4\x5C\\B", 950, {1, 4}},
+        {"A\\\xB0\x5C\\B", 949, {1, 4}},
+        // A byte of Shift JIS that starts no pair leaves the next as it is.
+        {"\xA0\\B", 932, {1}},
+        // A lead byte at the end has no second byte.
+        {"A\\\x83", 932, {1}},
+        {"\xC3\xA9\\X", 65001, {2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Separators(c.Name, c.CodePage), c.Separators) << c.Name << " in " << c.CodePage;
+        EXPECT_EQ(plat::LastSeparator(c.Name, c.CodePage), c.Separators.back()) << c.Name;
     }
 }
 

@@ -15,6 +15,8 @@ const char* AdviceFor(ProblemKind kind) {
     switch (kind) {
     case ProblemKind::Code:
         return "Give a code of exactly two characters.";
+    case ProblemKind::SealTime:
+        return "Give the seconds since 1970 as a decimal number, or leave it unset.";
     case ProblemKind::CampaignNameTooLong:
         return "Choose a shorter name, and rename the settings file and the content folders to "
                "it.";
@@ -67,6 +69,8 @@ const char* ProblemKindName(ProblemKind kind) {
     switch (kind) {
     case ProblemKind::Code:
         return "code";
+    case ProblemKind::SealTime:
+        return "seal-time";
     case ProblemKind::CampaignNameTooLong:
         return "campaign-name-too-long";
     case ProblemKind::VersionTooLong:
@@ -114,17 +118,12 @@ std::string StatusText(int status) {
                                      : Format("%d (%d on Linux)", status, status & 0xFF);
 }
 
-std::vector<std::string> PathLines(const std::string& path) {
+std::vector<std::string> PathLines(const CampaignProblem& problem) {
     std::vector<std::string> lines;
-    size_t from = 0;
-    while (!path.empty() && from <= path.size()) {
-        const size_t end = path.find('\n', from);
-        lines.push_back(
-            path.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        if (end == std::string::npos) {
-            break;
+    for (const std::string* path : {&problem.Path, &problem.OtherPath}) {
+        if (!path->empty()) {
+            lines.push_back(*path);
         }
-        from = end + 1;
     }
     return lines;
 }

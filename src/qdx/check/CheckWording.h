@@ -22,9 +22,9 @@ const char* ProblemKindName(ProblemKind kind);
 // that differs: "677 (165 on Linux)".
 std::string StatusText(int status);
 
-// A problem's path, one line each: a path holds two lines for two files
-// packed under one name.
-std::vector<std::string> PathLines(const std::string& path);
+// A problem's paths, one line each: two for two files packed under one
+// name, none when it names no file.
+std::vector<std::string> PathLines(const CampaignProblem& problem);
 
 // The notes, one line each, paths as the text shows them.
 std::vector<std::string> NoteLines(const CampaignNotes& notes);

@@ -22,7 +22,7 @@ void Print(const CampaignCheckResult& result, const std::string& name, FILE* out
         for (const CampaignProblem& problem : result.Problems) {
             std::fprintf(out, "  status %s: %s\n", StatusText(problem.Status).c_str(),
                          problem.What.c_str());
-            for (const std::string& line : PathLines(problem.Path)) {
+            for (const std::string& line : PathLines(problem)) {
                 std::fprintf(out, "      %s\n", EscapeControls(line).c_str());
             }
             const char* advice = AdviceFor(problem.Kind);
@@ -71,7 +71,7 @@ void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const s
         json.Signed("status", problem.Status);
         json.Signed("status_on_linux", problem.Status & 0xFF);
         json.Text("what", problem.What);
-        WritePaths(json, "paths", PathLines(problem.Path));
+        WritePaths(json, "paths", PathLines(problem));
         json.Text("advice", AdviceFor(problem.Kind));
         json.EndObject();
     }
@@ -142,13 +142,13 @@ bool WriteCheckReport(const CampaignCheckResult& result, const std::string& name
                  plan.DataBase - plan.RecordBytes, FileKind::Records);
 
     ReportPage page;
-    page.Title = result.PackageName;
+    page.Title = EscapeControls(result.PackageName);
     page.Kind = "Check before packing: the package planned";
     page.Verdict = Verdict(result, name);
     page.Failed = !result.Problems.empty();
     for (const CampaignProblem& problem : result.Problems) {
         ReportProblem shown{StatusText(problem.Status), problem.What, {}, AdviceFor(problem.Kind)};
-        for (const std::string& line : PathLines(problem.Path)) {
+        for (const std::string& line : PathLines(problem)) {
             shown.Paths.push_back(EscapeControls(line));
         }
         page.Problems.push_back(std::move(shown));

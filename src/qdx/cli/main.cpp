@@ -7,6 +7,7 @@
 #include "qdx/cli/CommandTable.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
+#include "qdx/common/TextFormat.h"
 
 #include <CLI/CLI.hpp>
 
@@ -119,8 +120,8 @@ int Run(int argc, char** argv) {
     const char* word = FirstWord(argc, argv);
     if (word != nullptr && qdx::FindCommand(word) == nullptr) {
         const std::string usage = app.help();
-        std::cerr << "Olvex_qdx: '" << word << "' is not a command; the closest is '"
-                  << ClosestCommand(word) << "'\n\n"
+        std::cerr << "Olvex_qdx: '" << qdx::EscapeControls(word)
+                  << "' is not a command; the closest is '" << ClosestCommand(word) << "'\n\n"
                   << usage;
         return qdx::kStatusUsage;
     }
@@ -137,7 +138,7 @@ int Run(int argc, char** argv) {
             return qdx::kStatusOk;
         }
         const std::string usage = app.help();
-        std::cerr << "Olvex_qdx: " << e.what() << "\n\n" << usage;
+        std::cerr << "Olvex_qdx: " << qdx::EscapeControls(e.what()) << "\n\n" << usage;
         return qdx::kStatusUsage;
     }
     const std::vector<CLI::App*> chosen = app.get_subcommands();

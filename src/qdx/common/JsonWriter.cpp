@@ -95,11 +95,11 @@ void JsonWriter::String(const char* key, const std::string& utf8) {
 }
 
 void JsonWriter::Text(const char* key, const std::string& host) {
-    String(key, Utf8Of(host));
+    String(key, Utf8Of(EscapeControls(host)));
 }
 
 void JsonWriter::HostText(const char* key, const std::string& host) {
-    String(key, Utf8Of(host));
+    Text(key, host);
     String((std::string(key) + "_hex").c_str(), HexOf(host));
 }
 

@@ -36,10 +36,11 @@ class JsonWriter {
     void Null(const char* key);
     // Text that is UTF-8 already.
     void String(const char* key, const std::string& utf8);
-    // Host text (a line, a message) made valid UTF-8.
+    // Host text (a line, a message) made valid UTF-8, its control
+    // characters shown as \xNN as the text shows them.
     void Text(const char* key, const std::string& host);
-    // Host text (a path as found, a name given), and its bytes under key +
-    // "_hex".
+    // Host text (a path as found, a name given) as Text shows it, and its
+    // exact bytes under key + "_hex".
     void HostText(const char* key, const std::string& host);
     // A package name as the text shows it, and its raw bytes under key +
     // "_hex".

@@ -16,6 +16,7 @@ bool IsControl(uint8_t b) {
 
 bool NameCodec::Init(uint32_t codePage, std::string* why) {
     Decoder.reset();
+    Page = plat::NamesCodePage(codePage);
     Decoder.emplace(codePage);
     if (!Decoder->Usable()) {
         const plat::ConverterState state = Decoder->State();

@@ -35,12 +35,17 @@ class NameCodec {
     // The name converted exactly; false when a byte does not convert.
     bool ToHost(const uint8_t* bytes, size_t length, std::string* out);
 
+    // The code page that the names are in on this host, by which their
+    // bytes are split into folders (plat::NextSeparator).
+    uint32_t CodePage() const { return Page; }
+
   private:
     // Converts from *at up to end onto out until a byte does not convert
     // (false, *at then points at it) or all are done.
     bool Decode(const uint8_t** at, const uint8_t* end, std::string* out);
 
     std::optional<plat::PackageNameDecoder> Decoder;
+    uint32_t Page = plat::NamesCodePage(kDefaultCodePage);
 };
 
 } // namespace qdx

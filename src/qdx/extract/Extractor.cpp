@@ -6,7 +6,7 @@
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
-#include "qdx/extract/NameClash.h"
+#include "qdx/reader/NameClash.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"
@@ -51,10 +51,19 @@ struct Counts {
     uint32_t Failed = 0;
 };
 
+// The first of some names, and how many more there are.
+std::string OneOf(const std::vector<std::string>& names) {
+    std::string one = names.front();
+    if (names.size() > 1) {
+        one += Format(" and %zu more", names.size() - 1);
+    }
+    return one;
+}
+
 // The closing line: what was written, refused and not found.
 std::string Summary(const Counts& counts, const std::string& folder, uint32_t missing) {
     std::string summary = Format("%u file%s extracted to %s", counts.Written,
-                                 counts.Written == 1 ? "" : "s", folder.c_str());
+                                 counts.Written == 1 ? "" : "s", EscapeControls(folder).c_str());
     if (counts.Refused > 0) {
         summary += Format(", %u refused", counts.Refused);
     }
@@ -110,12 +119,22 @@ class Extraction {
         }
         const std::vector<std::string> others = Clash.Others(key, shown);
         if (!others.empty()) {
-            std::string with = others.front();
-            if (others.size() > 1) {
-                with += Format(" and %zu more", others.size() - 1);
-            }
+            const std::string with = OneOf(others);
             Refuse(shown, "it would be written to the same file as " + with +
                               " (the names differ only in letter case or in '\\' and '/')");
+            return;
+        }
+        const std::vector<std::string> below = Clash.Below(key);
+        if (!below.empty()) {
+            Refuse(shown, "it is also the folder of " + OneOf(below) +
+                              ", and a folder cannot hold a file and a folder of one name");
+            return;
+        }
+        const std::vector<std::string> above = Clash.Above(key);
+        if (!above.empty()) {
+            Refuse(shown, "its folder " + OneOf(above) +
+                              " is also a file, and a folder cannot hold a file and a folder of "
+                              "one name");
             return;
         }
         PackedFile file(Pkg);
@@ -214,8 +233,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         if (!ReadEntry(package, i, shown, &e, io)) {
             return kStatusUnreadable;
         }
-        NameField field = ParseNameField(e.Name, kNameFieldSize);
-        const std::string key = MatchKey(io.Codec->Show(e.Name, field.Length));
+        const std::string key = ClashKey(*io.Codec, e);
         if (Selected(wanted, key)) {
             total += e.Len;
             clash.Note(key);
@@ -227,8 +245,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         if (!ReadEntry(package, i, shown, &e, io)) {
             return kStatusUnreadable;
         }
-        NameField field = ParseNameField(e.Name, kNameFieldSize);
-        const std::string key = MatchKey(io.Codec->Show(e.Name, field.Length));
+        const std::string key = ClashKey(*io.Codec, e);
         if (clash.Suspect(key) && Selected(wanted, key)) {
             clash.Confirm(key, ShownName(*io.Codec, e, i));
         }
@@ -256,8 +273,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         if (!package.ReadFile(i, &e)) {
             break;
         }
-        NameField field = ParseNameField(e.Name, kNameFieldSize);
-        const std::string key = MatchKey(io.Codec->Show(e.Name, field.Length));
+        const std::string key = ClashKey(*io.Codec, e);
         if (Selected(wanted, key)) {
             run.One(e, i, key, firstChunk, options.Replace);
         }
@@ -269,7 +285,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     for (const Wanted& w : wanted) {
         if (!w.Found) {
             ++missing;
-            std::fprintf(io.Out, "not in the package: %s\n", w.Given->c_str());
+            std::fprintf(io.Out, "not in the package: %s\n", EscapeControls(*w.Given).c_str());
         }
     }
     std::fprintf(io.Out, "%s\n", Summary(run.Done, options.Folder, missing).c_str());

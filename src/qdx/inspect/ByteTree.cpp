@@ -1,5 +1,6 @@
 #include "qdx/inspect/ByteTree.h"
 
+#include "platform/NameMatch.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/Utf8Text.h"
 
@@ -35,7 +36,7 @@ std::vector<std::string> ShownComponents(NameCodec& codec, const std::string& ra
     std::vector<std::string> parts;
     size_t from = 0;
     for (;;) {
-        const size_t end = raw.find('\\', from);
+        const size_t end = plat::NextSeparator(raw, from, codec.CodePage());
         const std::string part =
             raw.substr(from, end == std::string::npos ? std::string::npos : end - from);
         parts.push_back(Utf8Of(codec.Show(part)));

@@ -66,8 +66,9 @@ class ByteTree {
 // at most chunkSize bytes is rounded up to the alignment.
 uint64_t PaddingOf(uint64_t length, uint64_t chunkSize, uint64_t alignment);
 
-// A package name split at its backslashes, each part as the text shows it,
-// in UTF-8: the components that AddFile takes.
+// A package name split into its folders and file name by the one rule
+// (plat::NextSeparator, in the names' code page), each part as the text
+// shows it, in UTF-8: the components that AddFile takes.
 std::vector<std::string> ShownComponents(NameCodec& codec, const std::string& raw);
 
 // The label under which the package's own records are drawn.

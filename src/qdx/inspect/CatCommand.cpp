@@ -37,9 +37,8 @@ int CatOf(ByteSource& source, const std::string& shown, const std::string& name,
         if (!ReadEntry(package, i, shown, &entry, io)) {
             return kStatusUnreadable;
         }
-        NameField field = ParseNameField(entry.Name, kNameFieldSize);
-        const std::string packed = io.Codec->Show(entry.Name, field.Length);
-        if (field.Terminated && Selects(name, packed)) {
+        const std::string packed = SelectedName(*io.Codec, entry);
+        if (Selects(name, packed)) {
             if (matches == 0) {
                 e = entry;
                 firstChunk = chunks;

@@ -143,7 +143,7 @@ std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown
                               NameCodec& codec) {
     const Header& h = facts.Fields;
     std::vector<FactRow> rows;
-    rows.push_back({"Package", shown});
+    rows.push_back({"Package", EscapeControls(shown)});
     rows.push_back({"Length", Format("%llu bytes", static_cast<ull>(facts.Size))});
     rows.push_back({"FormatId", Format("0x%08X", h.FormatId) + Expecting(h.FormatId, kFormatId)});
     rows.push_back({"Magic", Format("0x%08X", h.Magic) + Expecting(h.Magic, kMagic)});

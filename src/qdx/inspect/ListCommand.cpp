@@ -95,7 +95,7 @@ class TextListing final : public Listing {
             return kStatusUnreadable;
         }
         for (const std::string* name : end.Missing) {
-            std::fprintf(Out, "not in the package: %s\n", name->c_str());
+            std::fprintf(Out, "not in the package: %s\n", EscapeControls(*name).c_str());
         }
         const auto missing = static_cast<uint32_t>(end.Missing.size());
         std::fprintf(Out, "%u file%s, %llu bytes%s\n", end.Listed, end.Listed == 1 ? "" : "s",
@@ -219,7 +219,7 @@ int ListWith(Listing& listing, ByteSource& source, const std::string& shown, boo
             break;
         }
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
-        const std::string name = io.Codec->Show(e.Name, field.Length);
+        const std::string name = SelectedName(*io.Codec, e);
         if (!SelectedByAny(names, name, found)) {
             continue;
         }

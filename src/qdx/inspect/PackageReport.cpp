@@ -52,7 +52,7 @@ int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, s
 
     const HeaderFacts facts = CollectHeaderFacts(package.Head(), package.Source());
     ReportPage page;
-    page.Title = shown;
+    page.Title = EscapeControls(shown);
     page.Kind = "Package report";
     page.FactsHeading = "Header";
     for (const FactRow& row : FactRows(facts, shown, *io.Codec)) {

@@ -1,5 +1,6 @@
 #include "qdx/reader/PackageName.h"
 
+#include "platform/CodePage.h"
 #include "platform/NameMatch.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
@@ -10,15 +11,18 @@ namespace qdx {
 
 namespace {
 
-// The folder and file names of a path; separators at its end are dropped.
+// The folder and file names of a path in the host's text; separators at
+// its end are dropped.
 std::vector<std::string> Components(const std::string& path) {
-    std::vector<std::string> parts(1);
-    for (char c : path) {
-        if (plat::IsSeparator(c)) {
-            parts.emplace_back();
-        } else {
-            parts.back() += c;
+    const uint32_t page = plat::HostCodePage();
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        const size_t end = plat::NextSeparator(path, from, page);
+        parts.emplace_back(path, from, end == std::string::npos ? std::string::npos : end - from);
+        if (end == std::string::npos) {
+            break;
         }
+        from = end + 1;
     }
     while (parts.size() > 1 && parts.back().empty()) {
         parts.pop_back();
@@ -63,13 +67,14 @@ std::string MatchKey(const std::string& name) {
 }
 
 uint64_t KeyFingerprint(std::string_view first, std::string_view second) {
-    uint64_t h = 0xCBF29CE484222325u;
-    for (std::string_view piece : {first, second}) {
-        for (char c : piece) {
-            h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
-        }
+    return KeyFingerprintOn(KeyFingerprintOn(0xCBF29CE484222325u, first), second);
+}
+
+uint64_t KeyFingerprintOn(uint64_t fingerprint, std::string_view more) {
+    for (char c : more) {
+        fingerprint = (fingerprint ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
     }
-    return h;
+    return fingerprint;
 }
 
 bool Selects(const std::string& given, const std::string& name) {
@@ -84,6 +89,10 @@ bool Selects(const std::string& given, const std::string& name) {
         }
     }
     return true;
+}
+
+std::string SelectedName(NameCodec& codec, const FileEntry& entry) {
+    return codec.Show(entry.Name, ParseNameField(entry.Name, kNameFieldSize).Length);
 }
 
 bool SelectedByAny(const std::vector<std::string>& given, const std::string& name,

@@ -33,6 +33,9 @@ std::string MatchKey(const std::string& name);
 // each other (the same fingerprint as of the joined string), for tables that
 // find keys without comparing them on the way.
 uint64_t KeyFingerprint(std::string_view first, std::string_view second = {});
+// The fingerprint of a key that goes on from one whose fingerprint is
+// given: KeyFingerprint(a + b) is KeyFingerprintOn(KeyFingerprint(a), b).
+uint64_t KeyFingerprintOn(uint64_t fingerprint, std::string_view more);
 
 // Which packed files a name given on the command line selects: one that
 // names a folder selects everything below it, and '*' and '?' match within
@@ -42,6 +45,11 @@ uint64_t KeyFingerprint(std::string_view first, std::string_view second = {});
 // Whether given, as the user typed it, selects the packed file name (both
 // in this host's text).
 bool Selects(const std::string& given, const std::string& name);
+
+// The name by which the names given select a file-table entry, in every
+// command: as the text shows it, all of its field when it holds no
+// terminating zero.
+std::string SelectedName(NameCodec& codec, const FileEntry& entry);
 
 // Whether any of the names given selects name (every name when none is
 // given); found[k] is set for each given name that does.

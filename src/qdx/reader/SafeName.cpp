@@ -1,8 +1,8 @@
 #include "qdx/reader/SafeName.h"
 
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/NameMatch.h"
-#include "qdx/reader/PackageName.h"
 
 #include <cstring>
 #include <string_view>
@@ -22,7 +22,7 @@ std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) 
     if (name.empty()) {
         return "an empty name";
     }
-    if (IsSeparator(name[0])) {
+    if (plat::IsSeparator(name[0])) {
         return "an absolute path";
     }
     if (name.size() >= 2 && name[1] == ':' &&
@@ -32,11 +32,12 @@ std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) 
     if (name.find(':') != std::string::npos) {
         return "a ':' in the name";
     }
+    const uint32_t page = plat::HostCodePage();
     size_t at = 0;
     for (;;) {
-        size_t end = at;
-        while (end < name.size() && !IsSeparator(name[end])) {
-            ++end;
+        size_t end = plat::NextSeparator(name, at, page);
+        if (end == std::string::npos) {
+            end = name.size();
         }
         const std::string_view part(name.data() + at, end - at);
         if (part.empty()) {
@@ -46,9 +47,9 @@ std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) 
         if (part == "." || part == "..") {
             return refuse("a '" + std::string(part) + "' component");
         }
-        // As the packer decides it: CON, NUL, COM1, LPT¹ and the like, with
-        // any extension, in the host's text. The component is handed over
-        // as a text of its own; most fit in a buffer on the stack.
+        // As the packer decides it, in the host's text. The component is
+        // handed over as a text of its own; most fit in a buffer on the
+        // stack.
         char text[256];
         std::string longer;
         const char* component = text;
@@ -59,13 +60,15 @@ std::string RefusalOf(const std::string& name, std::vector<std::string>* parts) 
             longer.assign(part);
             component = longer.c_str();
         }
-        if (plat::IsDeviceName(component)) {
-            return refuse("the device name '" + std::string(part) + "'");
-        }
-        if (plat::ForbiddenInName(part)) {
+        switch (plat::FaultOfName(component)) {
+        case plat::NameFault::None:
+            break;
+        case plat::NameFault::Character:
             return refuse("a character that Windows does not allow in names");
-        }
-        if (part.back() == '.' || part.back() == ' ') {
+        case plat::NameFault::Device:
+            // CON, NUL, COM1, LPT¹, CONIN$ and the like, with any extension.
+            return refuse("the device name '" + std::string(part) + "'");
+        case plat::NameFault::DroppedEnd:
             return refuse("a component that ends in a dot or a space, which Windows drops");
         }
         if (parts != nullptr) {

@@ -2,9 +2,11 @@
 
 #include "catalog/ContentRules.h"
 #include "catalog/ContentScan.h"
+#include "platform/CodePage.h"
 #include "platform/Disk.h"
 #include "platform/Files.h"
 #include "platform/FoundFiles.h"
+#include "platform/NameMatch.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/reader/PackageName.h"
@@ -298,7 +300,7 @@ bool CampaignNameOf(Package& package, NameCodec& codec, std::string* name) {
         if (key.size() > kFolder.size() + kExtension.size() &&
             key.compare(0, kFolder.size(), kFolder) == 0 &&
             key.compare(key.size() - kExtension.size(), kExtension.size(), kExtension) == 0 &&
-            key.find('\\', kFolder.size()) == std::string::npos) {
+            plat::NextSeparator(key, kFolder.size(), plat::HostCodePage()) == std::string::npos) {
             *name = host.substr(kFolder.size(), host.size() - kFolder.size() - kExtension.size());
             return true;
         }

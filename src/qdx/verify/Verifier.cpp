@@ -275,6 +275,7 @@ void Verifier::CheckFileTable() {
     uint32_t previousHash = 0;
     FileEntry previous{};        // for the name of the entry before, when a line tells of it
     std::vector<NameMark> marks; // every name's Windows key, for the names that collide
+    NameClash clash;             // every name's key, for the files that are folders too
     for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
         FileEntry e;
         if (!Pkg.ReadFile(i, &e)) {
@@ -282,6 +283,7 @@ void Verifier::CheckFileTable() {
             return;
         }
         Packed += e.Len;
+        clash.Note(ClashKey(Codec, e));
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
         const std::string raw = RawName(e, field);
         const LazyShownName name(Codec, e, i);
@@ -348,6 +350,7 @@ void Verifier::CheckFileTable() {
         CheckCopy(e, raw, name, walked && field.Terminated, &blobAt);
     }
     CheckCollisions(marks);
+    CheckFolderClashes(clash);
     if (expectedChunk != h.ChunkInfoCount) {
         Log.Add(Problem::Chunks, "",
                 Format("the files own %llu chunks, but the chunk table holds %u",
@@ -427,6 +430,44 @@ void Verifier::CheckCollisions(std::vector<NameMark>& marks) {
             }
         }
         first = end;
+    }
+}
+
+void Verifier::CheckFolderClashes(NameClash& clash) {
+    clash.Settle();
+    if (!clash.Any()) {
+        return;
+    }
+    struct Suspect {
+        uint32_t Index;
+        std::string Key;
+    };
+    std::vector<Suspect> suspects;
+    for (uint32_t i = 0; i < Pkg.Head().FileInfoCount; ++i) {
+        FileEntry e;
+        if (!Pkg.ReadFile(i, &e)) {
+            return; // reported by the walk
+        }
+        std::string key = ClashKey(Codec, e);
+        if (clash.Suspect(key)) {
+            clash.Confirm(key, ShownName(Codec, e, i));
+            suspects.push_back(Suspect{i, std::move(key)});
+        }
+    }
+    for (const Suspect& suspect : suspects) {
+        const std::vector<std::string> below = clash.Below(suspect.Key);
+        FileEntry e;
+        if (below.empty() || !Pkg.ReadFile(suspect.Index, &e)) {
+            continue;
+        }
+        std::string others = below.front();
+        if (below.size() > 1) {
+            others += Format(" and %zu more", below.size() - 1);
+        }
+        Log.Add(Problem::Duplicate, ShownName(Codec, e, suspect.Index),
+                "it is also the folder of " + others +
+                    ": a folder cannot hold a file and a folder of one name, and extract "
+                    "refuses them");
     }
 }
 

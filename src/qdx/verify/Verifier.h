@@ -7,6 +7,7 @@
 
 #include "console/ProgressLine.h"
 #include "qdx/common/NameCodec.h"
+#include "qdx/reader/NameClash.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/verify/ProblemLog.h"
@@ -43,6 +44,9 @@ class Verifier {
     void CheckWritable(const FileEntry& entry, const LazyShownName& name);
     // Names that Windows takes for one file, each reported with the first.
     void CheckCollisions(std::vector<NameMark>& marks);
+    // Names that are files and also the folders of others, as extract
+    // finds them (NameClash), once the first round has been noted.
+    void CheckFolderClashes(NameClash& clash);
 
     void CheckHeader();
     void CheckSeal();

@@ -43,14 +43,15 @@ int ShowText(const VerifyResult& result, const std::string& shown, const VerifyO
     result.Log.ReportHidden();
     if (result.Log.Total() == 0) {
         const Header& h = result.Read->Head();
-        std::fprintf(io.Out, "OK: %s: %u file%s, %u chunk%s, %llu bytes%s\n", shown.c_str(),
-                     h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s", h.ChunkInfoCount,
-                     h.ChunkInfoCount == 1 ? "" : "s", static_cast<ull>(result.Read->Size()),
-                     options.GameFolder.empty()
-                         ? ""
-                         : (", as in the game folder '" + options.GameFolder + "'").c_str());
+        std::fprintf(
+            io.Out, "OK: %s: %u file%s, %u chunk%s, %llu bytes%s\n", EscapeControls(shown).c_str(),
+            h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s", h.ChunkInfoCount,
+            h.ChunkInfoCount == 1 ? "" : "s", static_cast<ull>(result.Read->Size()),
+            options.GameFolder.empty()
+                ? ""
+                : (", as in the game folder '" + EscapeControls(options.GameFolder) + "'").c_str());
     } else {
-        std::fprintf(io.Out, "FAILED: %s: %llu problem%s\n", shown.c_str(),
+        std::fprintf(io.Out, "FAILED: %s: %llu problem%s\n", EscapeControls(shown).c_str(),
                      static_cast<ull>(result.Log.Total()), result.Log.Total() == 1 ? "" : "s");
     }
     return result.Status;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,6 +63,17 @@ TEST(Check, ListsEveryFaultWithThePackersStatus) {
          {25},
          "a Windows folder cannot hold such a name"},
         {"a device name", {{kSettings, "s"}, {"Voice/Tide/nul.wav", "x"}}, {}, {25}},
+        {"the console's input", {{kSettings, "s"}, {"Audio/Tide/conin$.wav", "x"}}, {}, {25}},
+        {"a folder whose name ends in a dot",
+         {{kSettings, "s"}, {"Audio/Tide/trail./x.wav", "x"}},
+         {},
+         {25},
+         "a Windows folder cannot hold such a name"},
+        {"a folder whose name ends in a space",
+         {{kSettings, "s"}, {"Voice/Tide/space /x.dat", "x"}},
+         {},
+         {25},
+         "a Windows folder cannot hold such a name"},
         {"case twins",
          {{kSettings, "s"}, {"Audio/Tide/a.dat", "1"}, {"Audio/Tide/A.dat", "2"}},
          {},
@@ -160,6 +172,64 @@ TEST(Check, ArgumentsAsThePackerChecksThem) {
     EXPECT_EQ(nlohmann::json::parse(nameJson.Output)["problems"][0]["kind"],
               "campaign-name-too-long");
     EXPECT_EQ(s.Qdx({"check", "nowhere", "Tide"}).Status, 4);
+}
+
+// A SOURCE_DATE_EPOCH that the packer refuses is the first problem, by the
+// packer's own reading of it.
+TEST(Check, TheSealTimeAsThePackerReadsIt) {
+    Scratch s;
+    s.Write("game/" + kSettings, "s");
+    const std::pair<const char*, int> cases[] = {
+        {"yesterday", 25}, {"-1", 25}, {"4294967296", 25}, {"4294967295", 0}, {"", 0}};
+    for (const auto& [value, status] : cases) {
+        SCOPED_TRACE(value);
+        const std::vector<std::string> environment = {std::string("SOURCE_DATE_EPOCH=") + value};
+        const RunResult check = s.Qdx({"check", "game", "Tide", "--json"}, environment);
+        const auto document = nlohmann::json::parse(check.Output);
+        EXPECT_EQ(document["packer_status"], status) << check.Output;
+        if (status != 0) {
+            ASSERT_FALSE(document["problems"].empty()) << check.Output;
+            EXPECT_EQ(document["problems"][0]["kind"], "seal-time");
+            EXPECT_EQ(document["problems"][0]["paths"][0]["path"], value);
+        }
+        const RunResult pack =
+            RunIn(s / "game", {CampaignExe(), "Zq", "2.10.3", "Tide"}, environment);
+        EXPECT_EQ(pack.Status, status) << pack.Output;
+    }
+}
+
+// A line feed, a CR or another control character in a name stays within
+// its one path, shown as \xNN alike in the text, the JSON document and the
+// page, with its exact bytes in the document's _hex.
+TEST(Check, NamesWithControlCharactersStayOnePath) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "a Windows folder cannot hold such names";
+    }
+    Scratch s;
+    s.Write("game/" + kSettings, "s");
+    s.Write("game/Audio/Tide/a\nb.dat", "1");
+    s.Write("game/Audio/Tide/c\rd.dat", "2");
+    const std::string text = s.Qdx({"check", "game", "Tide", "--html", "page.html"}).Output;
+    const std::string page = s.Read("page.html");
+    const RunResult json = s.Qdx({"check", "game", "Tide", "--json"});
+    const auto problems = nlohmann::json::parse(json.Output)["problems"];
+    ASSERT_EQ(problems.size(), 2u) << json.Output;
+    std::vector<std::string> shown;
+    for (const auto& problem : problems) {
+        ASSERT_EQ(problem["paths"].size(), 1u) << problem.dump();
+        const std::string path = problem["paths"][0]["path"];
+        shown.push_back(path);
+        EXPECT_NE(text.find("\n      " + path + "\n"), std::string::npos) << text;
+        EXPECT_NE(page.find(path), std::string::npos) << path;
+        const std::string hex = problem["paths"][0]["path_hex"];
+        EXPECT_TRUE(hex == "417564696F2F546964652F610A622E646174" ||
+                    hex == "417564696F2F546964652F630D642E646174")
+            << hex;
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"Audio/Tide/a\\x0Ab.dat", "Audio/Tide/c\\x0Dd.dat"}));
+    EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
 // A sprite that the packer packs without a header copy, telling of it on

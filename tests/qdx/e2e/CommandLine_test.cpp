@@ -50,6 +50,41 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
     }
 }
 
+// Paths and names given on the command line reach the terminal as names in
+// packages do: their control characters shown as \xNN, never as they are.
+TEST(CommandLine, PathsAreShownEscaped) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "a Windows folder cannot hold such names";
+    }
+    const std::string escape = "\x1B[31m";
+    Scratch s;
+    s.Write("p" + escape + ".QDX", MakePackage({{kIni, "x", ""}}));
+    const std::string package = "p" + escape + ".QDX";
+    const std::string shown = "p\\x1B[31m.QDX";
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Shown; // on standard output or standard error
+    };
+    const Case cases[] = {
+        {{"info", package}, "Package:         " + shown},
+        {{"verify", package}, "OK: " + shown},
+        {{"verify", package, "game" + escape}, "the game folder game\\x1B[31m cannot be read"},
+        {{"list", package, "X" + escape}, "not in the package: X\\x1B[31m"},
+        {{"extract", package, "out" + escape}, "extracted to out\\x1B[31m"},
+        {{"cat", package, "X" + escape}, "X\\x1B[31m is not in " + shown},
+        {{"info", "no" + escape}, "no\\x1B[31m cannot be opened"},
+        {{"check", "game" + escape, "Tide"}, "the game folder game\\x1B[31m cannot be read"},
+        {{"inf" + escape, package}, "'inf\\x1B[31m' is not a command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        const RunResult run = s.Qdx(c.Args);
+        const std::string both = run.Output + run.Error;
+        EXPECT_NE(both.find(c.Shown), std::string::npos) << both;
+        EXPECT_EQ(both.find('\x1B'), std::string::npos) << both;
+    }
+}
+
 // The names of the files that a run listed or extracted.
 std::set<std::string> Named(const RunResult& run, const std::string& prefix) {
     std::set<std::string> names;

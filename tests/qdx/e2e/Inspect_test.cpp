@@ -112,6 +112,38 @@ TEST(Inspect, CatWritesTheBytesUnchanged) {
         << missing.Error;
 }
 
+// cat takes the one file that a name selects as list selects it, also when
+// a selected name fills its field without a terminating zero.
+TEST(Inspect, CatSelectsWhatListSelects) {
+    const std::string full = "AUDIO\\T\\" + std::string(71, 'L'); // 79 bytes, then a zero
+    std::string package = MakePackage({{"AUDIO\\T\\A.WAV", "a", ""}, {full, "long", ""}});
+    package[FileEntryAt(EntryIndexOf(package, full)) + 79] = 'L';
+    Scratch s;
+    s.Write("p.QDX", package);
+    struct Case {
+        const char* Name;
+        size_t Listed;
+        int CatStatus;
+    };
+    const Case cases[] = {
+        {"AUDIO\\T\\*", 2, 1},
+        {"AUDIO\\T\\L*", 1, 0},
+        {"AUDIO\\T\\A.WAV", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const RunResult list = s.Qdx({"list", "p.QDX", c.Name});
+        EXPECT_EQ(list.Status, 0) << list.Error;
+        EXPECT_NE(
+            list.Output.find(std::to_string(c.Listed) + (c.Listed == 1 ? " file," : " files,")),
+            std::string::npos)
+            << list.Output;
+        const RunResult cat = s.Qdx({"cat", "p.QDX", c.Name});
+        EXPECT_EQ(cat.Status, c.CatStatus) << cat.Error;
+    }
+    EXPECT_EQ(s.Qdx({"cat", "p.QDX", "AUDIO\\T\\L*"}).Raw, "long");
+}
+
 TEST(Inspect, HelpVersionAndUsageErrors) {
     Scratch s;
     s.Write("game/Data/CampaignData/Tide.ini", "x");

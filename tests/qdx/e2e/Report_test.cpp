@@ -170,6 +170,32 @@ TEST(Report, StatusesOfTheReport) {
     EXPECT_EQ(s.Qdx({"check", "game", "Tide", "--html", "no/such/folder/x.html"}).Status, 5);
 }
 
+// In a double-byte code page a name is split into folders only at its real
+// separators: "ソ" and "表" end in the byte of '\\' in Shift JIS, and stay
+// whole on both pages, as list shows them.
+TEST(Report, NamesAreSplitOnlyAtRealSeparators) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "Windows reads names in its own code page";
+    }
+    const std::vector<std::string> sjis = {"OLVEX_CODEPAGE=932"};
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "s");
+    s.Write("game/Audio/Tide/\xE8\xA1\xA8/\xE3\x82\xBD.wav", "x");
+    const std::string package = s.Pack("game", "Zq", "1.0", "Tide", sjis);
+    ASSERT_FALSE(package.empty());
+    const std::string shown = "AUDIO\\TIDE\\\xE8\xA1\xA8\\\xE3\x82\xBD.WAV";
+    EXPECT_NE(s.Qdx({"list", package}, sjis).Output.find(shown), std::string::npos);
+    ASSERT_EQ(s.Qdx({"report", package, "-o", "page.html"}, sjis).Status, 0);
+    ASSERT_EQ(s.Qdx({"check", "game", "Tide", "--html", "plan.html"}, sjis).Status, 0);
+    for (const char* page : {"page.html", "plan.html"}) {
+        SCOPED_TRACE(page);
+        const std::string svg = Svg(s.Read(page));
+        EXPECT_EQ(Count(svg, "<title>" + shown + "\n"), 2u) << "the file's bytes and its padding";
+        EXPECT_EQ(Count(svg, "<rect class=\"file "), 3u) << "the two files and the records";
+        EXPECT_EQ(svg.find("\\x"), std::string::npos) << "no name cut at a second byte";
+    }
+}
+
 // A page is never written over what it tells of: the package, or a file of
 // the campaign, also by another of its names.
 TEST(Report, APageNeverReplacesItsInputs) {

@@ -28,6 +28,9 @@ TEST(VerifyNames, EveryNameThatExtractRefusesIsAProblem) {
         {"a way out of the folder", "..\\..\\EVIL.TXT"},
         {"a drive-letter path", "C:\\WINDOWS\\X.DLL"},
         {"a device name", "AUDIO\\T\\CON.WAV"},
+        {"the console's input", "AUDIO\\T\\CONIN$.WAV"},
+        {"the console's output", "CONOUT$"},
+        {"a folder whose name ends in a dot", "AUDIO\\T.\\X.WAV"},
         {"a wildcard", "AUDIO\\T\\A?.WAV"},
         {"a device with a superscript number", "AUDIO\\T\\COM\xB9.WAV"},
         {"a printer with a superscript number", "LPT\xB3.INI"},
@@ -81,6 +84,35 @@ TEST(VerifyNames, NamesThatWindowsTakesForOneFileAreNamedTogether) {
                          [](const std::string& l) { return l.rfind("duplicate: ", 0) == 0; });
         EXPECT_NE(line->find("entry"), std::string::npos) << *line;
         EXPECT_NE(line->find("one file"), std::string::npos) << *line;
+    }
+}
+
+// A name that is a file and also the folder of others: verify reports it
+// by extract's rule, and extract writes none of them, in any order.
+TEST(VerifyNames, AFileThatIsAlsoAFolderIsAProblem) {
+    const std::vector<std::string> below = {"AUDIO\\T\\X.WAV", "AUDIO/T/SUB/Y.WAV"};
+    for (bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder ? "in hash order" : "the file last");
+        std::vector<MiniFile> files = {{kIni, "x", ""}};
+        for (const std::string& name : below) {
+            files.push_back({name, "below", ""});
+        }
+        files.push_back({"AUDIO\\T", "a file", ""});
+        Scratch s;
+        s.Write("p.QDX", MakePackage(files, inOrder));
+        RunResult verify = s.Qdx({"verify", "p.QDX"});
+        EXPECT_EQ(verify.Status, 1) << verify.Output;
+        EXPECT_EQ(LinesStartingWith(verify, "duplicate: AUDIO\\T: it is also the folder of "), 1u)
+            << verify.Output;
+        RunResult extract = s.Qdx({"extract", "p.QDX", "out"});
+        EXPECT_EQ(extract.Status, 1) << extract.Output;
+        EXPECT_EQ(LinesStartingWith(extract, "refused: AUDIO\\T: it is also the folder of "), 1u)
+            << extract.Output;
+        for (const std::string& name : below) {
+            EXPECT_EQ(LinesStartingWith(extract, "refused: " + name + ": its folder AUDIO\\T "), 1u)
+                << extract.Output;
+        }
+        EXPECT_EQ(extract.Lines.back(), "1 file extracted to out, 3 refused");
     }
 }
 

@@ -43,6 +43,8 @@ TEST(SafeName, UnsafeNamesAreRefusedWithTheirReason) {
         {"AUDIO\\T\\COM" SUPERSCRIPT_ONE ".WAV", "device"},
         {"lpt" SUPERSCRIPT_THREE, "device"},
         {"AUDIO\\CON .WAV", "device"},
+        {"AUDIO\\T\\CONIN$.WAV", "device"},
+        {"conout$", "device"},
         {"AUDIO\\X?.WAV", "does not allow"},
         {"AUDIO\\A\x01.WAV", "does not allow"},
         {"AUDIO\\X.WAV.", "ends in a dot"},
@@ -67,6 +69,7 @@ TEST(SafeName, SafeNamesAreSplitAtEitherSeparator) {
         {"AUDIO/X/..A.WAV", {"AUDIO", "X", "..A.WAV"}},
         {"CONSOLE.INI", {"CONSOLE.INI"}},
         {"LPT10", {"LPT10"}},
+        {"AUDIO\\CLOCK$.WAV", {"AUDIO", "CLOCK$.WAV"}},
         {"\xC9T\xC9.WAV", {"\xC9T\xC9.WAV"}},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "builder/SealClock.h"
+#include "catalog/SealClock.h"
 
 #include <cstdlib>
 

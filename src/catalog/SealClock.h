@@ -1,6 +1,7 @@
 // The time the seal is made from. SOURCE_DATE_EPOCH fixes it, so that the
 // same folder and arguments give the same package on every run; unset, the
-// seal takes the time of day.
+// seal takes the time of day. The packer reads it by these functions, and so
+// does the check before packing, which tells of a value that ends the build.
 #pragma once
 
 #include <cstdint>
