@@ -38,7 +38,7 @@ class CollectingSink final : public ScanSink {
     }
     void Problem(const ScanProblem& problem) override {
         Result.Problems.push_back(
-            CampaignProblem{problem.Kind, problem.Status, problem.What, problem.Path, {}});
+            CampaignProblem{problem.Kind, problem.Status, problem.What, problem.Path, {}, {}});
     }
     void PassedOver(const char* foundPath, const char*, uint32_t, bool ignored) override {
         if (ignored) {
@@ -65,7 +65,46 @@ class CollectingSink final : public ScanSink {
 
 void Add(CampaignCheckResult& result, ProblemKind kind, int status, const char* what,
          const std::string& path, const std::string& otherPath = {}) {
-    result.Problems.push_back(CampaignProblem{kind, status, what, path, otherPath});
+    result.Problems.push_back(CampaignProblem{kind, status, what, path, otherPath, {}});
+}
+
+// The campaigns of the settings folder whose names are close to the one
+// given, as their settings files spell them; at most a few.
+std::vector<std::string> CloseCampaignNames(const std::string& name) {
+    std::vector<std::string> close;
+    plat::FolderEntry entry;
+    const std::string pattern = CampaignPattern(kSettingsPattern, "*");
+    const plat::OpenFolderSearch search(plat::FolderSearchFirst(pattern.c_str(), &entry));
+    if (search == nullptr) {
+        return close;
+    }
+    constexpr size_t kMost = 3;
+    do {
+        const std::string_view found = entry.Name;
+        if ((entry.Attributes & plat::kAttrDirectory) != 0 || found.size() <= 4 ||
+            !plat::SameIgnoringCase(found.substr(found.size() - 4), ".ini")) {
+            continue;
+        }
+        const std::string_view stem = found.substr(0, found.size() - 4);
+        if (plat::IsCloseName(name, stem)) {
+            close.emplace_back(stem);
+        }
+    } while (close.size() < kMost && plat::FolderSearchNext(search.get(), &entry));
+    return close;
+}
+
+// The advice for a settings file that is not there, naming the campaigns
+// close to the name given; empty when there are none.
+std::string CloseNamesAdvice(const std::vector<std::string>& close) {
+    if (close.empty()) {
+        return "";
+    }
+    std::string names;
+    for (size_t k = 0; k < close.size(); ++k) {
+        names += (k == 0 ? "" : k + 1 == close.size() ? " or " : ", ") + ("\"" + close[k] + "\"");
+    }
+    return "Did you mean " + names + "? Give the name as its settings file in " +
+           "Data\\CampaignData spells it.";
 }
 
 // A tool path written as the host writes the found paths beside it.
@@ -176,6 +215,7 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
         if (ScanContent(settings.c_str(), sink) == 0 && result.Problems.size() == noted) {
             Add(result, ProblemKind::NoSettings, kStatusNoCampaign,
                 "The campaign's settings file is not there:", ShownPath(settings));
+            result.Problems.back().Advice = CloseNamesAdvice(CloseCampaignNames(name));
         }
         for (const char* root : ContentRootPatterns) {
             const std::string pattern = CampaignPattern(root, name);

@@ -19,6 +19,10 @@ struct CampaignProblem {
     // The second file packed under the same name, as found on disk; empty
     // for every other problem.
     std::string OtherPath;
+    // What to do, where it depends on what the folder holds (the settings
+    // files whose names are close to the one given); empty where the kind
+    // alone tells it.
+    std::string Advice;
 };
 
 // Files and folders that the build passes over without a word, or with a

@@ -14,6 +14,9 @@ bool CurrentFolder(char* buffer, size_t size);
 bool FolderExists(const char* path);
 // Makes the path, taken exactly as given, the current folder.
 bool ChangeFolder(const char* path);
+// Why ChangeFolder just failed, in the system's words ("No such file or
+// directory"), into out (size bytes, at least 1); nothing is allocated.
+void ChangeFolderFailure(char* out, size_t size);
 
 // The extended free-space query. *found tells whether the query exists on
 // this system; the result tells whether it answered.

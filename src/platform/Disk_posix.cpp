@@ -3,6 +3,9 @@
 
 #include "platform/FaultSwitch.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -20,6 +23,10 @@ bool FolderExists(const char* path) {
 
 bool ChangeFolder(const char* path) {
     return !fault::Fails(fault::Op::Open, path) && ::chdir(path) == 0;
+}
+
+void ChangeFolderFailure(char* out, size_t size) {
+    std::snprintf(out, size, "%s", std::strerror(errno));
 }
 
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {

@@ -3,6 +3,7 @@
 
 #include "platform/FaultSwitch.h"
 
+#include <cstdio>
 #include <windows.h>
 
 namespace plat {
@@ -14,6 +15,21 @@ bool CurrentFolder(char* buffer, size_t size) {
 
 bool ChangeFolder(const char* path) {
     return !fault::Fails(fault::Op::Open, path) && SetCurrentDirectoryA(path) != 0;
+}
+
+void ChangeFolderFailure(char* out, size_t size) {
+    const DWORD error = GetLastError();
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, out, static_cast<DWORD>(size), nullptr);
+    if (length == 0) {
+        std::snprintf(out, size, "system error %lu", static_cast<unsigned long>(error));
+        return;
+    }
+    // The system's text ends with a full stop and a line end.
+    while (length > 0 && (out[length - 1] == '\r' || out[length - 1] == '\n' ||
+                          out[length - 1] == ' ' || out[length - 1] == '.')) {
+        out[--length] = '\0';
+    }
 }
 
 bool FolderExists(const char* path) {

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plat {
@@ -38,6 +39,36 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
         }
     }
     return true;
+}
+
+size_t NameDistance(std::string_view a, std::string_view b) {
+    // One row of the table at a time: row[j] is the distance between the
+    // first i bytes of a and the first j of b. Names are short; a longer one
+    // is far from everything, and nothing is allocated.
+    constexpr size_t kLongest = 260;
+    if (a.size() > kLongest || b.size() > kLongest) {
+        return std::max(a.size(), b.size());
+    }
+    size_t row[kLongest + 1];
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const size_t change = UpperAscii(a[i - 1]) == UpperAscii(b[j - 1]) ? 0 : 1;
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + change});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+bool IsCloseName(std::string_view typed, std::string_view name) {
+    const size_t distance = NameDistance(typed, name);
+    return distance <= 2 && 2 * distance <= std::min(typed.size(), name.size());
 }
 
 bool BeforeInSearchOrder(std::string_view a, std::string_view b) {

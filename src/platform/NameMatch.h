@@ -47,6 +47,15 @@ constexpr char UpperAscii(char c) {
 // Whether two names are the same but for ASCII letter case.
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 
+// How many single-byte insertions, removals and changes turn one name into
+// the other, ASCII letter case aside.
+size_t NameDistance(std::string_view a, std::string_view b);
+
+// Whether a name as typed is close enough to another to be offered as what
+// was meant: at most two edits, and no more than half the shorter name
+// changed, so that "x" or "help" is close to no command of four letters.
+bool IsCloseName(std::string_view typed, std::string_view name);
+
 // The order in which the Windows folder search gives a folder's entries: by
 // their upper-case spelling, then by their bytes, so that the case variants
 // of a name lie side by side. Bytes compare unsigned.

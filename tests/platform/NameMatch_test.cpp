@@ -152,4 +152,32 @@ TEST(NameMatch, NamesAreSplitOnlyAtSeparatorsThatAreCharacters) {
     }
 }
 
+// A name is offered for another only when few of its letters differ.
+TEST(NameMatch, CloseNamesAreFewEditsApart) {
+    struct Case {
+        const char* Typed;
+        const char* Name;
+        size_t Distance;
+        bool Close;
+    };
+    const Case cases[] = {
+        {"Northern Wind", "Northern Winds", 1, true},
+        {"northern winds", "Northern Winds", 0, true},
+        {"verfy", "verify", 1, true},
+        {"lst", "list", 1, true},
+        {"cheq", "check", 2, true},
+        {"x", "info", 4, false},
+        {"help", "list", 4, false},
+        {"ls", "list", 2, false},
+        {"/?", "cat", 3, false},
+        {"", "cat", 3, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat::NameDistance(c.Typed, c.Name), c.Distance) << c.Typed << " " << c.Name;
+        EXPECT_EQ(plat::IsCloseName(c.Typed, c.Name), c.Close) << c.Typed << " " << c.Name;
+    }
+    // Past the longest name of a folder, nothing is close.
+    EXPECT_FALSE(plat::IsCloseName(std::string(300, 'a'), std::string(299, 'a')));
+}
+
 } // namespace

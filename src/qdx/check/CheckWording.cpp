@@ -9,9 +9,7 @@ namespace {
 
 using ull = unsigned long long;
 
-} // namespace
-
-const char* AdviceFor(ProblemKind kind) {
+const char* KindAdvice(ProblemKind kind) {
     switch (kind) {
     case ProblemKind::Code:
         return "Give a code of exactly two characters.";
@@ -63,6 +61,12 @@ const char* AdviceFor(ProblemKind kind) {
         return "";
     }
     return "";
+}
+
+} // namespace
+
+std::string AdviceFor(const CampaignProblem& problem) {
+    return problem.Advice.empty() ? KindAdvice(problem.Kind) : problem.Advice;
 }
 
 const char* ProblemKindName(ProblemKind kind) {

@@ -11,9 +11,9 @@
 
 namespace qdx {
 
-// What an author does about a problem of that kind; empty when there is
-// nothing to say.
-const char* AdviceFor(ProblemKind kind);
+// What an author does about a problem: its own advice where it has one,
+// else that of its kind; empty when there is nothing to say.
+std::string AdviceFor(const CampaignProblem& problem);
 
 // A short tag for scripts: "no-settings", "name-too-long", "case-twins", ...
 const char* ProblemKindName(ProblemKind kind);

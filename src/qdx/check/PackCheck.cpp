@@ -10,6 +10,7 @@
 #include "qdx/inspect/ByteTree.h"
 #include "qdx/inspect/HtmlReport.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace qdx {
@@ -25,9 +26,9 @@ void Print(const CampaignCheckResult& result, const std::string& name, FILE* out
             for (const std::string& line : PathLines(problem)) {
                 std::fprintf(out, "      %s\n", EscapeControls(line).c_str());
             }
-            const char* advice = AdviceFor(problem.Kind);
-            if (*advice != '\0') {
-                std::fprintf(out, "    %s\n", advice);
+            const std::string advice = AdviceFor(problem);
+            if (!advice.empty()) {
+                std::fprintf(out, "    %s\n", advice.c_str());
             }
         }
     }
@@ -72,7 +73,7 @@ void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const s
         json.Signed("status_on_linux", problem.Status & 0xFF);
         json.Text("what", problem.What);
         WritePaths(json, "paths", PathLines(problem));
-        json.Text("advice", AdviceFor(problem.Kind));
+        json.Text("advice", AdviceFor(problem));
         json.EndObject();
     }
     json.EndArray();
@@ -127,6 +128,20 @@ std::string CampaignFileAt(const CampaignCheckResult& result, const plat::FileId
     return "";
 }
 
+// Whether the words look like the packer's arguments (code, version, then
+// the name: "NW 1.0.3 Northern Winds") rather than a name alone: a first
+// word of at most two characters, then a version of digits and dots, and no
+// code or version given as options.
+bool InPackerOrder(const PackCheckOptions& options) {
+    if (options.HasCode || options.HasVersion || options.Name.size() < 3 ||
+        options.Name[0].empty() || options.Name[0].size() > 2) {
+        return false;
+    }
+    const std::string& version = options.Name[1];
+    return !version.empty() && std::isdigit(static_cast<unsigned char>(version[0])) != 0 &&
+           version.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 // The page: the problems, the notes and the plan, and the package planned.
 bool WriteCheckReport(const CampaignCheckResult& result, const std::string& name,
                       const std::string& path, NameCodec& codec) {
@@ -147,7 +162,7 @@ bool WriteCheckReport(const CampaignCheckResult& result, const std::string& name
     page.Verdict = Verdict(result, name);
     page.Failed = !result.Problems.empty();
     for (const CampaignProblem& problem : result.Problems) {
-        ReportProblem shown{StatusText(problem.Status), problem.What, {}, AdviceFor(problem.Kind)};
+        ReportProblem shown{StatusText(problem.Status), problem.What, {}, AdviceFor(problem)};
         for (const std::string& line : PathLines(problem)) {
             shown.Paths.push_back(EscapeControls(line));
         }
@@ -164,6 +179,17 @@ bool WriteCheckReport(const CampaignCheckResult& result, const std::string& name
 } // namespace
 
 int RunCheck(const PackCheckOptions& options, Console& io) {
+    if (InPackerOrder(options)) {
+        std::string rest;
+        for (size_t k = 2; k < options.Name.size(); ++k) {
+            rest += (rest.empty() ? "" : " ") + options.Name[k];
+        }
+        io.Error("check takes the campaign's name alone, and the code and the version as options: "
+                 "check " +
+                 options.GameFolder + " \"" + rest + "\" --code " + options.Name[0] +
+                 " --campaign-version " + options.Name[1]);
+        return kStatusUsage;
+    }
     std::string name;
     for (const std::string& word : options.Name) {
         name += (name.empty() ? "" : " ") + word;
@@ -179,7 +205,9 @@ int RunCheck(const PackCheckOptions& options, Console& io) {
     plat::FileId page;
     const bool pageThere = !options.Html.empty() && plat::PathFileId(options.Html.c_str(), &page);
     if (!plat::ChangeFolder(options.GameFolder.c_str())) {
-        io.Error("the game folder " + options.GameFolder + " cannot be read");
+        char why[256];
+        plat::ChangeFolderFailure(why, sizeof why);
+        io.Error("the game folder " + options.GameFolder + " cannot be read: " + why);
         return kStatusNoGameFolder;
     }
     const CampaignCheckResult result =

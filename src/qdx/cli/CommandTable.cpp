@@ -81,13 +81,16 @@ void DefineCheck(CLI::App& command, Arguments& args) {
             args.Check.HasCode = true;
         },
         "the campaign's two-character code, checked as the packer checks it");
-    command.add_option_function<std::string>(
-        "--version",
-        [&args](const std::string& version) {
-            args.Check.Version = version;
-            args.Check.HasVersion = true;
-        },
-        "the version text, checked as the packer checks it");
+    // The campaign's version has a name of its own beside the tool's
+    // --version; the earlier spelling still works, unlisted.
+    const auto setVersion = [&args](const std::string& version) {
+        args.Check.Version = version;
+        args.Check.HasVersion = true;
+    };
+    command.add_option_function<std::string>("--campaign-version", setVersion,
+                                             "the campaign's version text, checked as the packer "
+                                             "checks it");
+    command.add_option_function<std::string>("--version", setVersion)->group("");
     command.add_flag("--json", args.Check.Json, kJsonHelp);
     command.add_option("--html", args.Check.Html,
                        "also write the page of the package planned to this file");

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/NameMatch.h"
 #include "platform/StandardStreams.h"
 #include "qdx/cli/CommandTable.h"
 #include "qdx/common/ExitStatus.h"
@@ -49,37 +50,27 @@ __attribute__((init_priority(101))) const EscapedExceptionHandler kEscapedExcept
 constexpr const char* kVersion =
     "Olvex_qdx " OLVEX_VERSION " (campaign packages of format 0x0001000F)";
 
-// The number of single-character edits that turn one word into the other.
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const size_t change = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
-            row[j] = std::min({above + 1, row[j - 1] + 1, change});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// The command closest to a word that names none.
-const char* ClosestCommand(const std::string& word) {
+// The command close to a word that names none; null when none is close.
+const char* CloseCommand(const std::string& word) {
     const char* best = nullptr;
     size_t bestDistance = 0;
     for (const qdx::Command& command : qdx::Commands()) {
-        const size_t d = EditDistance(word, command.Name);
-        if (best == nullptr || d < bestDistance) {
+        const size_t d = plat::NameDistance(word, command.Name);
+        if (plat::IsCloseName(word, command.Name) && (best == nullptr || d < bestDistance)) {
             best = command.Name;
             bestDistance = d;
         }
     }
     return best;
+}
+
+// The commands, for a word that is close to none of them.
+std::string CommandNames() {
+    std::string names;
+    for (const qdx::Command& command : qdx::Commands()) {
+        names += std::string(names.empty() ? "" : ", ") + command.Name;
+    }
+    return names;
 }
 
 // The first argument that is not an option: the command, as the tool
@@ -120,8 +111,11 @@ int Run(int argc, char** argv) {
     const char* word = FirstWord(argc, argv);
     if (word != nullptr && qdx::FindCommand(word) == nullptr) {
         const std::string usage = app.help();
-        std::cerr << "Olvex_qdx: '" << qdx::EscapeControls(word)
-                  << "' is not a command; the closest is '" << ClosestCommand(word) << "'\n\n"
+        const char* close = CloseCommand(word);
+        std::cerr << "Olvex_qdx: '" << qdx::EscapeControls(word) << "' is not a command; "
+                  << (close != nullptr ? std::string("the closest is '") + close + "'"
+                                       : "the commands are " + CommandNames())
+                  << "\n\n"
                   << usage;
         return qdx::kStatusUsage;
     }

@@ -148,11 +148,12 @@ TEST(Check, ArgumentsAsThePackerChecksThem) {
     };
     const Case cases[] = {
         {{"--code", "Z"}, {56}},
-        {{"--version", "1..2"}, {60}},
-        {{"--version", "1.2.3.4.5"}, {59}},
-        {{"--code", "Zq", "--version", "1.x"}, {58}},
-        {{"--version", "123456789012"}, {57}},
-        {{"--code", "Zq", "--version", "2.10.3"}, {}},
+        {{"--campaign-version", "1..2"}, {60}},
+        {{"--campaign-version", "1.2.3.4.5"}, {59}},
+        {{"--code", "Zq", "--campaign-version", "1.x"}, {58}},
+        {{"--campaign-version", "123456789012"}, {57}},
+        {{"--code", "Zq", "--campaign-version", "2.10.3"}, {}},
+        {{"--version", "1..2"}, {60}}, // the earlier spelling
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"check", "game", "Tide"};
@@ -165,13 +166,40 @@ TEST(Check, ArgumentsAsThePackerChecksThem) {
     EXPECT_EQ(ListedStatuses(longName.Output).front(), 57) << longName.Output;
     // The two problems of status 57 are told apart.
     const RunResult longVersion =
-        s.Qdx({"check", "game", "Tide", "--version", "123456789012", "--json"});
+        s.Qdx({"check", "game", "Tide", "--campaign-version", "123456789012", "--json"});
     const auto version = nlohmann::json::parse(longVersion.Output);
     EXPECT_EQ(version["problems"][0]["kind"], "version-too-long");
     const RunResult nameJson = s.Qdx({"check", "game", std::string(31, 'x'), "--json"});
     EXPECT_EQ(nlohmann::json::parse(nameJson.Output)["problems"][0]["kind"],
               "campaign-name-too-long");
-    EXPECT_EQ(s.Qdx({"check", "nowhere", "Tide"}).Status, 4);
+    const RunResult nowhere = s.Qdx({"check", "nowhere", "Tide"});
+    EXPECT_EQ(nowhere.Status, 4);
+    // The system's reason follows the folder.
+    EXPECT_NE(nowhere.Error.find("the game folder nowhere cannot be read: "), std::string::npos)
+        << nowhere.Error;
+}
+
+// What the author most likely meant, where the words given name nothing.
+TEST(Check, HintsNameWhatWasMeant) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Northern Winds.ini", "s");
+    s.Write("game/Data/CampaignData/Harbor.ini", "s");
+    // The packer's order of arguments.
+    const RunResult packerOrder = s.Qdx({"check", "game", "NW", "1.0.3", "Northern", "Winds"});
+    EXPECT_EQ(packerOrder.Status, 2);
+    EXPECT_NE(packerOrder.Error.find("check game \"Northern Winds\" --code NW --campaign-version "
+                                     "1.0.3"),
+              std::string::npos)
+        << packerOrder.Error;
+    // A settings file that is not there, beside one of a close name; a far
+    // one is not offered.
+    const RunResult close = s.Qdx({"check", "game", "Northern", "Wind"});
+    EXPECT_EQ(close.Status, 1);
+    EXPECT_NE(close.Output.find("Did you mean \"Northern Winds\"?"), std::string::npos)
+        << close.Output;
+    EXPECT_EQ(close.Output.find("Harbor"), std::string::npos) << close.Output;
+    const RunResult far = s.Qdx({"check", "game", "Tide"});
+    EXPECT_EQ(far.Output.find("Did you mean"), std::string::npos) << far.Output;
 }
 
 // A SOURCE_DATE_EPOCH that the packer refuses is the first problem, by the

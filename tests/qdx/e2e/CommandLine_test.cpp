@@ -38,6 +38,9 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"verfy", "p.QDX"}, "the closest is 'verify'"},
         {{"extact", "p.QDX", "out"}, "the closest is 'extract'"},
         {{"inof", "p.QDX"}, "the closest is 'info'"},
+        // Far from every command: the list, never a guess.
+        {{"x", "p.QDX"}, "'x' is not a command; the commands are info, list, verify"},
+        {{"help"}, "'help' is not a command; the commands are"},
         {{"verify", "p.QDX", "--campaign", "Tide"}, "--campaign requires GAME_FOLDER"},
     };
     Scratch s;
