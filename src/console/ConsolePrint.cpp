@@ -29,8 +29,9 @@ void WriteLine(size_t len) {
     // A progress line on the terminal goes first, so that the line takes
     // its place and none of it is left standing beside the text.
     ClearStderrProgress();
-    // Written as bytes: the text is never read as a format again.
-    std::fwrite(gLineBuffer, 1, len + 1, stdout);
+    // Written as it is, never read as a format again: the bytes, or on a
+    // Windows console their characters.
+    plat::WriteStdoutText(gLineBuffer, len + 1);
     if (StdoutIsTerminalOnce()) {
         std::fflush(stdout);
     }

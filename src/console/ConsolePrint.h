@@ -10,8 +10,10 @@
 constexpr int LogVerbosity = 1;
 
 // Formats one line (at most 258 characters), appends a newline and writes it
-// to standard output. A null or empty format writes nothing at all. The
-// level, source file and line are accepted and ignored.
+// to standard output: the bytes, or on a Windows console their characters
+// (plat::WriteStdoutText), so that names in the code page show as they are
+// meant. A null or empty format writes nothing at all. The level, source
+// file and line are accepted and ignored.
 void ConsolePrint(int32_t level, const char* sourceFile, int line, const char* format, ...)
     OLVEX_PRINTF(4, 5);
 

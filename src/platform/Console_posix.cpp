@@ -1,10 +1,13 @@
-// The terminal test and the key wait on Linux.
+// The terminal tests and the key wait on Linux. A terminal outlives the
+// program and takes the bytes as they are: no window of the program's own,
+// and no conversion.
 #include "platform/Console.h"
 
 #include "platform/FaultSwitch.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
@@ -125,8 +128,12 @@ bool StderrIsTerminal() {
     return sys::Isatty(STDERR_FILENO) == 1;
 }
 
+bool StdinIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
 void WaitForKey() {
-    if (::isatty(STDIN_FILENO) != 1) {
+    if (!StdinIsTerminal()) {
         return;
     }
     if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) {
@@ -151,5 +158,19 @@ void WaitForKey() {
     }
     ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
 }
+
+bool ConsoleWindowIsOwn() {
+    return false;
+}
+
+void WriteStdoutText(const char* text, size_t length) {
+    std::fwrite(text, 1, length, stdout);
+}
+
+void StartConsoleText() {}
+
+void ConsoleTextMayBeUtf8() {}
+
+void EndConsoleText() {}
 
 } // namespace plat

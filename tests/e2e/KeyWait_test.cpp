@@ -3,91 +3,19 @@
 // consumed whole, and a signal that ends the wait leaves the terminal as it
 // was.
 #include "e2e/GameFolder.h"
+#include "support/Terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace e2e {
 namespace {
 
-class Terminal {
-  public:
-    // Runs a shell command on a new pseudo-terminal.
-    explicit Terminal(const std::string& command) {
-        Pid = ::forkpty(&Master, nullptr, nullptr, nullptr);
-        if (Pid == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~Terminal() {
-        if (Pid > 0 && !Reaped) {
-            ::kill(Pid, SIGKILL);
-            ::waitpid(Pid, nullptr, 0);
-        }
-        if (Master >= 0) {
-            ::close(Master);
-        }
-    }
-
-    // Reads until the text appears or the time is up.
-    bool WaitFor(const std::string& text, int milliseconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (Seen.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            pollfd fd{Master, POLLIN, 0};
-            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-                continue;
-            }
-            char buffer[4096];
-            ssize_t got = ::read(Master, buffer, sizeof buffer);
-            if (got <= 0) {
-                return Seen.find(text) != std::string::npos;
-            }
-            Seen.append(buffer, static_cast<size_t>(got));
-        }
-        return true;
-    }
-
-    // Signals the terminal's process group: the shell and the tool.
-    void Signal(int signal) { ASSERT_EQ(::kill(-Pid, signal), 0); }
-
-    void Type(const std::string& keys) {
-        ASSERT_EQ(::write(Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // The child's exit status, or -1 if it is still running after the time.
-    int ExitStatus(int milliseconds) {
-        for (int waited = 0; waited <= milliseconds; waited += 10) {
-            int status = 0;
-            if (::waitpid(Pid, &status, WNOHANG) == Pid) {
-                Reaped = true;
-                return testsupport::StatusOfWait(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    std::string Seen;
-
-  private:
-    int Master = -1;
-    pid_t Pid = -1;
-    bool Reaped = false;
-};
+using testsupport::Terminal;
 
 TEST(KeyWait, OneKeyWithoutEnterEndsTheWait) {
     if (UnderEmulator()) {
@@ -110,7 +38,7 @@ TEST(KeyWait, OneKeyWithoutEnterEndsTheWait) {
         ASSERT_TRUE(term.WaitFor("Press Enter to continue.", 10000)) << term.Seen;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(term.Seen.find("STATUS="), std::string::npos) << "ended without a key";
-        term.Type(key);
+        ASSERT_TRUE(term.Type(key));
         ASSERT_TRUE(term.WaitFor("]DONE", 10000)) << term.Seen;
         EXPECT_NE(term.Seen.find("STATUS=55"), std::string::npos) << term.Seen;
         EXPECT_NE(term.Seen.find("LEFT=[]DONE"), std::string::npos) << term.Seen;
@@ -150,9 +78,9 @@ TEST(KeyWait, SignalLeavesTheTerminalAsItWas) {
         ASSERT_TRUE(term.WaitFor("Press Enter to continue.", 10000)) << term.Seen;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (c.Typed != nullptr) {
-            term.Type(c.Typed);
+            ASSERT_TRUE(term.Type(c.Typed));
         } else {
-            term.Signal(c.Signal);
+            ASSERT_TRUE(term.Signal(c.Signal));
         }
         ASSERT_TRUE(term.WaitFor("DONE", 10000)) << term.Seen;
         EXPECT_NE(term.Seen.find("STATUS=" + std::to_string(c.Status)), std::string::npos)

@@ -6,6 +6,7 @@
 #include "platform/NameMatch.h"
 #include "platform/StandardStreams.h"
 #include "qdx/cli/CommandTable.h"
+#include "qdx/cli/DroppedPath.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
@@ -33,6 +34,7 @@ namespace {
             std::rethrow_exception(escaped);
         } catch (const std::bad_alloc&) {
             std::fputs("Olvex_qdx: memory ran out\n", stderr);
+            plat::EndConsoleText();
             std::_Exit(qdx::kStatusNoMemory);
         } catch (...) {
         }
@@ -89,8 +91,56 @@ bool OutputWritten() {
     return plat::FlushStream(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
+// The code page of the names in packages, as the packer takes it, made
+// ready in codec; false, with the reason told, when it cannot be.
+bool PrepareNames(qdx::NameCodec& codec) {
+    const plat::CodePageChoice codePage = plat::ChosenCodePage();
+    if (codePage.Number == 0) {
+        std::fprintf(stderr,
+                     "Olvex_qdx: OLVEX_CODEPAGE must be a code page number, such as 1252\n");
+        return false;
+    }
+    std::string why;
+    if (!codec.Init(codePage.Number, &why)) {
+        std::fprintf(stderr, "Olvex_qdx: %s (OLVEX_CODEPAGE)\n", why.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Runs a command on the console of the process, and ends as the command
+// ends: output that did not all arrive is a failure of its own, also when
+// the command found nothing else wrong.
+template <class Runner> int RunOnConsole(Runner run) {
+    qdx::NameCodec codec;
+    if (!PrepareNames(codec)) {
+        return qdx::kStatusUsage;
+    }
+    qdx::Console io{stdout, stderr, &StderrProgress(), &codec};
+    const int status = run(io);
+    if (!OutputWritten() && (status == qdx::kStatusOk || status == qdx::kStatusProblems)) {
+        io.Error("the standard output cannot be written");
+        return qdx::kStatusCannotWrite;
+    }
+    return status;
+}
+
 // Parses the command line and runs the command it names.
 int Run(int argc, char** argv) {
+    // A file or a folder dropped on the program comes as its one argument.
+    if (argc == 2) {
+        const std::string path = argv[1];
+        switch (qdx::KindOfDroppedPath(argv[1])) {
+        case qdx::DroppedPath::Package:
+            return RunOnConsole([&](qdx::Console& io) { return qdx::RunDroppedPackage(path, io); });
+        case qdx::DroppedPath::GameFolder:
+            return RunOnConsole(
+                [&](qdx::Console& io) { return qdx::RunDroppedGameFolder(path, io); });
+        case qdx::DroppedPath::None:
+            break;
+        }
+    }
+
     CLI::App app{"Inspects, verifies, extracts and prints Olvex campaign packages (.QDX).",
                  "Olvex_qdx"};
     app.set_version_flag("--version", kVersion);
@@ -144,26 +194,22 @@ int Run(int argc, char** argv) {
         return qdx::kStatusUsage;
     }
 
-    // The code page of the names in packages, as the packer takes it.
-    const plat::CodePageChoice codePage = plat::ChosenCodePage();
-    if (codePage.Number == 0) {
-        std::fprintf(stderr,
-                     "Olvex_qdx: OLVEX_CODEPAGE must be a code page number, such as 1252\n");
-        return qdx::kStatusUsage;
+    // A JSON document is UTF-8, and a console shows it so.
+    if (const CLI::Option* json = chosen.front()->get_option_no_throw("--json");
+        json != nullptr && json->count() > 0) {
+        plat::ConsoleTextMayBeUtf8();
     }
-    qdx::NameCodec codec;
-    std::string why;
-    if (!codec.Init(codePage.Number, &why)) {
-        std::fprintf(stderr, "Olvex_qdx: %s (OLVEX_CODEPAGE)\n", why.c_str());
-        return qdx::kStatusUsage;
-    }
-    qdx::Console io{stdout, stderr, &StderrProgress(), &codec};
-    const int status = command->Run(args, io);
-    // Output that did not all arrive is a failure of its own, also when the
-    // command found nothing else wrong.
-    if (!OutputWritten() && (status == qdx::kStatusOk || status == qdx::kStatusProblems)) {
-        io.Error("the standard output cannot be written");
-        return qdx::kStatusCannotWrite;
+    return RunOnConsole([&](qdx::Console& io) { return command->Run(args, io); });
+}
+
+// The end of every run: the text shown, and in a console window of its own,
+// which closes with the process, a wait for a key so that it can be read.
+int Finish(int status) {
+    plat::EndConsoleText();
+    if (plat::ConsoleWindowIsOwn()) {
+        std::fputs("\nPress Enter to close this window.\n", stderr);
+        std::fflush(stderr);
+        plat::WaitForKey();
     }
     return status;
 }
@@ -181,11 +227,14 @@ int main(int argc, char** argv) {
         std::fputs("Olvex_qdx: a closed standard stream cannot be held closed\n", stderr);
         return qdx::kStatusCannotWrite;
     }
+    // What a console shows, it shows as characters, not as bytes of the
+    // code page.
+    plat::StartConsoleText();
     try {
-        return Run(argc, argv);
+        return Finish(Run(argc, argv));
     } catch (const std::bad_alloc&) {
         ClearStderrProgress();
         std::fputs("Olvex_qdx: memory ran out\n", stderr);
-        return qdx::kStatusNoMemory;
+        return Finish(qdx::kStatusNoMemory);
     }
 }
