@@ -215,5 +215,27 @@ TEST(StandardOutput, BuildThatFailsPartWay) {
     }
 }
 
+// A name outside ASCII ("THèME", "TH\xE8ME" in code page 1252): a terminal
+// (under the emulator, its console) shows its characters, while a pipe gets
+// the bytes of the host's text: UTF-8 on Linux, the code page's on Windows.
+TEST(StandardOutput, AConsoleShowsNamesAsCharacters) {
+    GameFolder game;
+    game.Write("Data/CampaignData/Tide.ini", "[campaign]");
+    game.Write("Maps/Tide/Th\xC3\xA8me.qdm", "map");
+    const std::vector<std::string> args = {"Zq", "1.0", "Tide"};
+    RunResult piped = game.Run(args);
+    EXPECT_EQ(piped.Status, 0) << piped.Output;
+    const std::string line =
+        UnderEmulator() ? "\\TH\xE8ME.QDM' length: 3\r\n" : "\\TH\xC3\xA8ME.QDM' length: 3\n";
+    EXPECT_NE(piped.Raw.find(line), std::string::npos) << piped.Raw;
+
+    std::filesystem::remove(game.Path() / "Tide.QDX");
+    testsupport::RunOptions options;
+    options.Errors = testsupport::RunOptions::ErrorOutput::SharedTerminal;
+    RunResult shown = testsupport::RunProgram(ToolCommand(args), game.Path(), options);
+    EXPECT_EQ(shown.Status, 0) << shown.Output;
+    EXPECT_NE(shown.Output.find("\\TH\xC3\xA8ME.QDM"), std::string::npos) << shown.Raw;
+}
+
 } // namespace
 } // namespace e2e

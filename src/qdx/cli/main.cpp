@@ -141,7 +141,9 @@ int Run(int argc, char** argv) {
         }
     }
 
-    CLI::App app{"Inspects, verifies, extracts and prints Olvex campaign packages (.QDX).",
+    CLI::App app{"Inspects, verifies, extracts and prints Olvex campaign packages (.QDX).\n"
+                 "Given a package alone (one dropped on the program), shows it with info and\n"
+                 "verifies it; given a game folder alone, checks each of its campaigns.",
                  "Olvex_qdx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);

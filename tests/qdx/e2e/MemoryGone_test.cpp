@@ -64,6 +64,9 @@ TEST(MemoryGone, EveryCommandLineEndsWithAStatus) {
         {"report", "P.QDX", "-o", "page.html"},
         {"diff", "P.QDX", "P.QDX"},
         {"diff", "--json", "P.QDX", "P.QDX", "maps"},
+        // A package and a game folder given alone.
+        {"P.QDX"},
+        {"game"},
     };
     const std::set<int> documented = {0, 1, 2, 3, 4, 5, 6};
     std::set<uint64_t> startUps; // the first operation whose run reaches main
