@@ -6,6 +6,8 @@
 // handler returns, hence the wait.
 #include "platform/Interrupt.h"
 
+#include "platform/Console.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -64,6 +66,8 @@ int KeyboardInterrupt() {
 
 void EndByInterrupt(int) {
     std::fflush(stdout);
+    // What went to the console's pipe is shown before the process ends.
+    EndConsoleText();
     // What the system's own handling of every control event exits with.
     static_assert(STATUS_CONTROL_C_EXIT == kInterruptStatusWindows);
     ExitProcess(STATUS_CONTROL_C_EXIT);
