@@ -166,12 +166,10 @@ class JsonListing final : public Listing {
         // package" lines (none told when the walk stopped short of the
         // table's end); the totals count the files listed.
         Json.BeginArray("not_in_the_package");
-        for (const std::string* name : end.Missing) {
-            if (!end.Failed) {
-                Json.BeginObject();
-                Json.HostText("path", *name);
-                Json.EndObject();
-            }
+        for (size_t k = 0; !end.Failed && k < end.Missing.size(); ++k) {
+            Json.BeginObject();
+            Json.HostText("path", *end.Missing[k]);
+            Json.EndObject();
         }
         Json.EndArray();
         Json.Number("file_count", end.Listed);
