@@ -18,9 +18,10 @@ namespace qdx {
 
 class NameCodec;
 
-// The version of the documents' shape, which every document gives first. It
-// follows the shape, not the program: a new member raises the minor number,
-// a member renamed, retyped or removed the major one.
+// The version of the documents' shape, which every document gives first, as
+// docs/json-schema.json does. It follows the shape, not the program: from
+// 1.1.0 on, a new member raises the minor number, and a member renamed,
+// retyped or removed the major one.
 constexpr const char* kSchemaVersion = "1.1.0";
 
 class JsonWriter {
