@@ -24,7 +24,7 @@ if(WIN32)
     olvex_shipped_text("${from}" "${CMAKE_BINARY_DIR}/doc/${to}" .txt CRLF)
     install(FILES "${CMAKE_BINARY_DIR}/doc/${to}" DESTINATION .)
   endforeach()
-  install(FILES docs/report-example.png DESTINATION .)
+  install(FILES docs/report-example.png docs/json-schema.json DESTINATION .)
   return()
 endif()
 
@@ -34,7 +34,7 @@ foreach(from README.md docs/package-format.md docs/json-output.md)
   olvex_shipped_text("${from}" "${CMAKE_BINARY_DIR}/doc/${to}" .md)
   install(FILES "${CMAKE_BINARY_DIR}/doc/${to}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endforeach()
-install(FILES docs/report-example.png DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES docs/report-example.png docs/json-schema.json DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # ---- manual pages ------------------------------------------------------------
 # Olvex_campaign(1) is kept by hand in man/; Olvex_qdx(1) is made by help2man
@@ -95,7 +95,7 @@ if(OLVEX_TESTS)
   # What ships links only to what ships.
   add_test(NAME docs.ShippedReadme
     COMMAND ${CMAKE_COMMAND} "-DTEXT=${CMAKE_BINARY_DIR}/doc/README.md"
-      "-DSHIPPED=README.md;package-format.md;json-output.md;report-example.png"
+      "-DSHIPPED=README.md;package-format.md;json-output.md;report-example.png;json-schema.json"
       -P "${CMAKE_SOURCE_DIR}/cmake/CheckShippedText.cmake")
   add_test(NAME docs.ManPage.Olvex_qdx
     COMMAND ${CMAKE_COMMAND} "-DREADME=${CMAKE_SOURCE_DIR}/README.md"

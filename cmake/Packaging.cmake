@@ -43,10 +43,15 @@ else()
       "needs it for the Debian package's dependencies")
   endif()
 
-  # The copyright file in Debian's machine-readable form, and a changelog made
-  # from the version, where Debian's tools look for them. Their dates follow
-  # SOURCE_DATE_EPOCH.
-  string(TIMESTAMP OLVEX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  # The copyright file in Debian's machine-readable form, and the changelog,
+  # where Debian's tools look for them. The changelog is kept by hand, each
+  # release's entry with the date it was made, and its first entry is the
+  # project's version; the copyright's year follows SOURCE_DATE_EPOCH.
+  file(STRINGS "${CMAKE_SOURCE_DIR}/packaging/changelog.in" OLVEX_CHANGELOG_TOP LIMIT_COUNT 1)
+  if(NOT OLVEX_CHANGELOG_TOP MATCHES "^@OLVEX_PACKAGE_NAME@ \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog.in begins with '${OLVEX_CHANGELOG_TOP}', not with "
+      "an entry for ${PROJECT_VERSION}: add the entry for the project's version")
+  endif()
   string(TIMESTAMP OLVEX_COPYRIGHT_YEAR "%Y" UTC)
   configure_file(packaging/changelog.in "${CMAKE_BINARY_DIR}/packaging/changelog" @ONLY)
   configure_file(packaging/copyright.in "${CMAKE_BINARY_DIR}/packaging/copyright" @ONLY)

@@ -10,9 +10,10 @@
 # ".txt" in the Windows zip); CRLF writes Windows line ends. The file is made
 # again when its source changes.
 
-# The documents under docs/ that ship beside the README, by their names there.
+# The documents under docs/ that ship beside the README, by their names there,
+# and the files under docs/ that ship as they are.
 set(OLVEX_SHIPPED_DOCS package-format json-output)
-set(OLVEX_SHIPPED_PICTURES report-example.png)
+set(OLVEX_SHIPPED_AS_THEY_ARE report-example.png json-schema.json)
 
 function(olvex_shipped_text from to ending)
   cmake_parse_arguments(PARSE_ARGV 3 arg "CRLF" "" "")
@@ -38,8 +39,8 @@ function(olvex_shipped_text from to ending)
   foreach(doc IN LISTS OLVEX_SHIPPED_DOCS)
     string(REPLACE "docs/${doc}.md" "${doc}${ending}" text "${text}")
   endforeach()
-  foreach(picture IN LISTS OLVEX_SHIPPED_PICTURES)
-    string(REPLACE "docs/${picture}" "${picture}" text "${text}")
+  foreach(file IN LISTS OLVEX_SHIPPED_AS_THEY_ARE)
+    string(REPLACE "docs/${file}" "${file}" text "${text}")
   endforeach()
   if(arg_CRLF)
     string(REPLACE "\n" "\r\n" text "${text}")

@@ -58,21 +58,21 @@ void WritePaths(JsonWriter& json, const char* key, const std::vector<std::string
 
 void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const std::string& name,
                     int status) {
-    json.BeginObject();
-    json.String("command", "check");
+    json.BeginDocument("check");
     json.HostText("campaign", name);
     json.HostText("package", result.PackageName);
     json.Bool("ok", result.Problems.empty());
     json.Signed("status", status);
     json.Signed("packer_status", result.Problems.empty() ? 0 : result.Problems.front().Status);
+    json.Number("problem_count", result.Problems.size());
     json.BeginArray("problems");
     for (const CampaignProblem& problem : result.Problems) {
         json.BeginObject();
         json.String("kind", ProblemKindName(problem.Kind));
+        json.Text("text", problem.What);
+        WritePaths(json, "paths", PathLines(problem));
         json.Signed("status", problem.Status);
         json.Signed("status_on_linux", problem.Status & 0xFF);
-        json.Text("what", problem.What);
-        WritePaths(json, "paths", PathLines(problem));
         json.Text("advice", AdviceFor(problem));
         json.EndObject();
     }
@@ -80,7 +80,7 @@ void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const s
     const CampaignNotes& notes = result.Notes;
     json.BeginObject("notes");
     WritePaths(json, "unrecognized", notes.Unrecognized);
-    json.Number("ignored", notes.Ignored);
+    json.Number("ignored_file_count", notes.Ignored);
     WritePaths(json, "not_entered", notes.NotEntered);
     WritePaths(json, "empty_folders", notes.EmptyRoots);
     json.BeginArray("without_copy");
@@ -94,11 +94,11 @@ void WriteCheckJson(JsonWriter& json, const CampaignCheckResult& result, const s
     json.EndObject();
     const CampaignPlan& plan = result.Plan;
     json.BeginObject("plan");
-    json.Number("files", plan.Files);
+    json.Number("file_count", plan.Files);
     json.Number("bytes", plan.Bytes);
-    json.Number("chunks", plan.Chunks);
-    json.Number("header_copies", plan.HeaderCopies);
-    json.Number("header_bytes", plan.HeaderBytes);
+    json.Number("chunk_count", plan.Chunks);
+    json.Number("header_copy_count", plan.HeaderCopies);
+    json.Number("header_copy_bytes", plan.HeaderBytes);
     json.Number("package_length", plan.PackageLength);
     json.Number("padding", plan.Padding);
     json.Number("peak_disk", plan.PeakDisk);

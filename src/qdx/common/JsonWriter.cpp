@@ -52,6 +52,12 @@ void JsonWriter::BeginObject(const char* key) {
     }
 }
 
+void JsonWriter::BeginDocument(const char* command) {
+    BeginObject();
+    String("schema_version", kSchemaVersion);
+    String("command", command);
+}
+
 void JsonWriter::EndObject() {
     Close('}');
 }

@@ -5,7 +5,8 @@
 // and memory that runs out midway leaves nothing to take apart that would
 // need more. Every string is valid UTF-8 on both builds; names and paths
 // come with their bytes in hexadecimal beside them, so that a name that the
-// text can only show with \xNN escapes is not lost.
+// text can only show with \xNN escapes is not lost. docs/json-schema.json
+// gives every document's shape.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +18,21 @@ namespace qdx {
 
 class NameCodec;
 
+// The version of the documents' shape, which every document gives first, as
+// docs/json-schema.json does. It follows the shape, not the program: from
+// 1.1.0 on, a new member raises the minor number, and a member renamed,
+// retyped or removed the major one.
+constexpr const char* kSchemaVersion = "1.1.0";
+
 class JsonWriter {
   public:
     explicit JsonWriter(FILE* out) : Out(out) {}
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
+
+    // Opens the document: its shape's version, then the command that
+    // writes it. EndObject closes it.
+    void BeginDocument(const char* command);
 
     // Containers; key names the member when the writer is inside an
     // object, and is null inside an array or for the document itself.

@@ -12,9 +12,6 @@ namespace qdx {
 
 namespace {
 
-// The version of the documents' shape that this one follows.
-constexpr const char* kSchemaVersion = "1.1.0";
-
 std::string VersionText(uint32_t version) {
     const VersionParts v = SplitVersion(version);
     return Format("%u.%u.%u.%u", v.P1, v.P2, v.P3, v.P4);
@@ -202,9 +199,7 @@ int ShowJson(const DiffResult& result, Console& io) {
     NameCodec& codec = *io.Codec;
     const int status = result.Status();
     JsonWriter json(io.Out);
-    json.BeginObject();
-    json.String("schema_version", kSchemaVersion);
-    json.String("command", "diff");
+    json.BeginDocument("diff");
     WriteSide(json, "old", result.Old, codec);
     WriteSide(json, "new", result.New, codec);
     json.Bool("same", status == kStatusOk);

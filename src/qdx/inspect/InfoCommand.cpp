@@ -18,23 +18,24 @@ std::string Expecting(uint32_t value, uint32_t expected) {
 
 // The fields that a package never uses, with the values they must hold.
 struct UnusedField {
-    const char* Name;
+    const char* Name; // as the text shows it
+    const char* Key;  // its member in the JSON document
     uint32_t Value;
     uint32_t Expected;
 };
 std::vector<UnusedField> UnusedFields(const Header& h) {
     return {
-        {"RegionCount", h.RegionCount, 0},
-        {"Reserved", h.Reserved, 0},
-        {"TriggerCount", h.TriggerCount, 0},
-        {"BranchOffset", h.BranchOffset, kHeaderSize},
-        {"BranchCount", h.BranchCount, 0},
-        {"ExtraOffset", h.ExtraOffset, 0},
-        {"ExtraSize", h.ExtraSize, 0},
-        {"ExtraCount", h.ExtraCount, 0},
-        {"StringListOffset", h.StringListOffset, 0},
-        {"StringListSize", h.StringListSize, 0},
-        {"StringCount", h.StringCount, 0},
+        {"RegionCount", "region_count", h.RegionCount, 0},
+        {"Reserved", "reserved", h.Reserved, 0},
+        {"TriggerCount", "trigger_count", h.TriggerCount, 0},
+        {"BranchOffset", "branch_offset", h.BranchOffset, kHeaderSize},
+        {"BranchCount", "branch_count", h.BranchCount, 0},
+        {"ExtraOffset", "extra_offset", h.ExtraOffset, 0},
+        {"ExtraSize", "extra_size", h.ExtraSize, 0},
+        {"ExtraCount", "extra_count", h.ExtraCount, 0},
+        {"StringListOffset", "string_list_offset", h.StringListOffset, 0},
+        {"StringListSize", "string_list_size", h.StringListSize, 0},
+        {"StringCount", "string_count", h.StringCount, 0},
     };
 }
 
@@ -61,11 +62,15 @@ void WriteFacts(JsonWriter& json, const HeaderFacts& facts, const std::string& s
     json.BeginObject("campaign_code");
     json.Name("text", codec, h.CampaignCode, 2);
     json.EndObject();
-    pair("files", "count", h.FileInfoCount, "offset", h.FileInfoOffset);
-    pair("chunks", "count", h.ChunkInfoCount, "offset", h.ChunkInfoOffset);
-    pair("packets", "count", h.PacketInfoCount, "offset", h.PacketInfoOffset);
-    pair("header_blob", "size", h.HeaderBlobSize, "offset", h.HeaderBlobOffset);
-    json.Number("data_area", facts.Expected.DataBase);
+    json.Number("file_count", h.FileInfoCount);
+    json.Number("file_table_offset", h.FileInfoOffset);
+    json.Number("chunk_count", h.ChunkInfoCount);
+    json.Number("chunk_table_offset", h.ChunkInfoOffset);
+    json.Number("packet_count", h.PacketInfoCount);
+    json.Number("packet_table_offset", h.PacketInfoOffset);
+    json.Number("header_copy_bytes", h.HeaderBlobSize);
+    json.Number("header_copy_area_offset", h.HeaderBlobOffset);
+    json.Number("data_area_offset", facts.Expected.DataBase);
     json.BeginObject("file_length");
     json.Number("value", h.FileLength);
     json.Bool("matches", h.FileLength == facts.Size);
@@ -75,9 +80,11 @@ void WriteFacts(JsonWriter& json, const HeaderFacts& facts, const std::string& s
     switch (facts.Checksum) {
     case HeaderFacts::Sum::Unreadable:
         json.String("state", "unreadable");
+        json.Null("words_xor");
         break;
     case HeaderFacts::Sum::Holds:
         json.String("state", "holds");
+        json.Null("words_xor");
         break;
     case HeaderFacts::Sum::DoesNotHold:
         json.String("state", "does-not-hold");
@@ -99,7 +106,7 @@ void WriteFacts(JsonWriter& json, const HeaderFacts& facts, const std::string& s
     json.Bool("as_they_should_be", asTheyShouldBe);
     json.BeginObject("values");
     for (const UnusedField& field : UnusedFields(h)) {
-        json.Number(field.Name, field.Value);
+        json.Number(field.Key, field.Value);
     }
     json.EndObject();
     json.EndObject();
@@ -114,8 +121,7 @@ int ShowText(const HeaderFacts& facts, const std::string& shown, Console& io) {
 
 int ShowJson(const HeaderFacts& facts, const std::string& shown, Console& io) {
     JsonWriter doc(io.Out);
-    doc.BeginObject();
-    doc.String("command", "info");
+    doc.BeginDocument("info");
     WriteFacts(doc, facts, shown, *io.Codec);
     doc.EndObject();
     if (!doc.Finish()) {

@@ -110,14 +110,11 @@ class TextListing final : public Listing {
 
 class JsonListing final : public Listing {
   public:
-    JsonListing(const std::string& shown, bool selected, Console& io)
-        : Shown(shown), Selected(selected), Io(io), Json(io.Out) {}
+    JsonListing(const std::string& shown, Console& io) : Shown(shown), Io(io), Json(io.Out) {}
 
-    void Begin(const Package& package) override {
-        Json.BeginObject();
-        Json.String("command", "list");
+    void Begin(const Package&) override {
+        Json.BeginDocument("list");
         Json.HostText("package", Shown);
-        Json.Number("file_count", package.Head().FileInfoCount);
         Json.BeginArray("files");
     }
     void File(const ListedFile& file) override {
@@ -130,8 +127,8 @@ class JsonListing final : public Listing {
         Json.Number("hash", e.HashId);
         Json.Number("chunk_count", e.ChkCnt);
         Json.Number("chunk_index", e.ChkIdx);
-        Json.Number("header_offset", e.HeaderOffset);
-        Json.Number("header_length", e.HeaderLen);
+        Json.Number("header_copy_offset", e.HeaderOffset);
+        Json.Number("header_copy_length", e.HeaderLen);
         if (file.Chunks == ListedFile::ChunkLines::Earlier) {
             Json.Bool("chunks_listed_with_an_earlier_file", true);
         } else if (file.Chunks == ListedFile::ChunkLines::Below) {
@@ -148,7 +145,7 @@ class JsonListing final : public Listing {
         }
         Json.Number("file_start", chunk.Chunk.FileStart);
         Json.Number("file_end", chunk.Chunk.FileEnd);
-        Json.Number("packet", chunk.Chunk.PktIdx);
+        Json.Number("packet_index", chunk.Chunk.PktIdx);
         if (chunk.PacketInTable) {
             Json.Number("packet_start", chunk.Packet.PosStart);
             Json.Number("packet_end", chunk.Packet.PosEnd);
@@ -165,22 +162,25 @@ class JsonListing final : public Listing {
     }
     int End(const ListEnd& end) override {
         Json.EndArray();
-        int status = end.Failed ? kStatusUnreadable : kStatusOk;
-        if (Selected) {
-            Json.BeginArray("not_in_the_package");
-            for (const std::string* name : end.Missing) {
-                Json.Text(nullptr, *name);
-            }
-            Json.EndArray();
-            if (!end.Missing.empty() && status == kStatusOk) {
-                status = kStatusProblems;
-            }
+        // The names given that select no file, as the text's "not in the
+        // package" lines (none told when the walk stopped short of the
+        // table's end); the totals count the files listed.
+        Json.BeginArray("not_in_the_package");
+        for (size_t k = 0; !end.Failed && k < end.Missing.size(); ++k) {
+            Json.BeginObject();
+            Json.HostText("path", *end.Missing[k]);
+            Json.EndObject();
         }
-        if (!end.Failed) {
-            Json.Number("bytes", end.Bytes);
-        } else {
+        Json.EndArray();
+        Json.Number("file_count", end.Listed);
+        Json.Number("bytes", end.Bytes);
+        int status = end.Missing.empty() ? kStatusOk : kStatusProblems;
+        if (end.Failed) {
             // The document stays whole; the line on standard error tells more.
             Json.String("error", Format("the file table cannot be read at entry %u", end.FailedAt));
+            status = kStatusUnreadable;
+        } else {
+            Json.Null("error");
         }
         Json.EndObject();
         if (!Json.Finish()) {
@@ -192,7 +192,6 @@ class JsonListing final : public Listing {
 
   private:
     const std::string& Shown;
-    bool Selected; // names were given
     Console& Io;
     JsonWriter Json;
 };
@@ -268,7 +267,7 @@ int ListOf(ByteSource& source, const std::string& shown, bool chunks,
 
 int ListJsonOf(ByteSource& source, const std::string& shown, bool chunks,
                const std::vector<std::string>& names, Console& io) {
-    JsonListing json(shown, !names.empty(), io);
+    JsonListing json(shown, io);
     return ListWith(json, source, shown, chunks, names, io);
 }
 

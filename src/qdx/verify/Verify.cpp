@@ -88,7 +88,9 @@ RawNames(Package& package, const std::vector<ProblemRecord>& records, NameCodec&
 
 // The result as one JSON document: the problems that the log kept, with
 // their kinds, the files they name and those names' bytes, the counts of
-// the problems not shown, and the closing facts.
+// the problems not shown, and the closing facts. A name that the file table
+// does not hold (a file the package lacks) comes with the bytes of the text
+// shown.
 int ShowJson(const VerifyResult& result, const std::string& shown, const VerifyOptions& options,
              Console& io) {
     const ProblemLog& log = result.Log;
@@ -96,11 +98,11 @@ int ShowJson(const VerifyResult& result, const std::string& shown, const VerifyO
         result.Read == nullptr ? std::map<std::string, std::string>()
                                : RawNames(*result.Read, result.Records, *io.Codec);
     JsonWriter json(io.Out);
-    json.BeginObject();
-    json.String("command", "verify");
+    json.BeginDocument("verify");
     json.HostText("package", shown);
     if (options.GameFolder.empty()) {
         json.Null("game_folder");
+        json.Null("game_folder_hex");
     } else {
         json.HostText("game_folder", options.GameFolder);
     }
@@ -108,39 +110,42 @@ int ShowJson(const VerifyResult& result, const std::string& shown, const VerifyO
     json.Signed("status", result.Status);
     if (result.Read == nullptr) {
         json.Null("length");
-        json.Null("files");
-        json.Null("chunks");
+        json.Null("file_count");
+        json.Null("chunk_count");
     } else {
         json.Number("length", result.Read->Size());
-        json.Number("files", result.Read->Head().FileInfoCount);
-        json.Number("chunks", result.Read->Head().ChunkInfoCount);
+        json.Number("file_count", result.Read->Head().FileInfoCount);
+        json.Number("chunk_count", result.Read->Head().ChunkInfoCount);
     }
     json.Number("problem_count", log.Total());
     json.BeginArray("problems");
     for (const ProblemRecord& record : result.Records) {
         json.BeginObject();
         json.String("kind", TagOf(record.Kind));
-        if (record.Name.empty()) {
-            json.Null("file");
-        } else {
-            json.Text("file", record.Name);
-            const auto bytes = raw.find(record.Name);
-            if (bytes != raw.end()) {
-                json.String("file_hex", HexOf(bytes->second));
-            }
-        }
         json.Text("text", record.Text);
+        json.BeginArray("paths");
+        if (!record.Name.empty()) {
+            json.BeginObject();
+            json.Text("path", record.Name);
+            const auto bytes = raw.find(record.Name);
+            json.String("path_hex", HexOf(bytes != raw.end() ? bytes->second : record.Name));
+            json.EndObject();
+        }
+        json.EndArray();
         json.EndObject();
     }
     json.EndArray();
-    json.BeginObject("not_shown");
+    json.BeginArray("not_shown");
     for (int k = 0; k < static_cast<int>(Problem::Count_); ++k) {
         const auto kind = static_cast<Problem>(k);
         if (log.CountOf(kind) > ProblemLog::kShownPerKind) {
-            json.Number(TagOf(kind), log.CountOf(kind) - ProblemLog::kShownPerKind);
+            json.BeginObject();
+            json.String("kind", TagOf(kind));
+            json.Number("problem_count", log.CountOf(kind) - ProblemLog::kShownPerKind);
+            json.EndObject();
         }
     }
-    json.EndObject();
+    json.EndArray();
     json.EndObject();
     if (!json.Finish()) {
         io.Error("the standard output cannot be written");

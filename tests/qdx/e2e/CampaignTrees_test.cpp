@@ -107,6 +107,9 @@ std::vector<std::string> Examine(const Scratch& s, const CampaignTree& tree, dou
     check.insert(check.end(), {"--code", kCode, "--version", kVersion, "--json"});
     // Checked first, on the tree as it was made: check writes nothing.
     runs.Check = RunTimed(s.Path(), check, seconds);
+    if (!runs.Check.TimedOut && runs.Check.Dropped == 0) {
+        KeepDocument(check, runs.Check.Status, runs.Check.Output);
+    }
 
     std::vector<std::string> pack = {CampaignExe(), kCode, kVersion};
     pack.insert(pack.end(), words.begin(), words.end());
@@ -260,7 +263,7 @@ std::string CheckFacts(const nlohmann::json& plan) {
         const nlohmann::json& problem = problems[k];
         out << "problem: status " << Number(problem, "status") << " ("
             << Number(problem, "status_on_linux") << "), " << Text(problem, "kind") << ": "
-            << Text(problem, "what");
+            << Text(problem, "text");
         const nlohmann::json& paths = Member(problem, "paths");
         for (size_t n = 0; n < Count(problem, "paths"); ++n) {
             out << " " << Text(paths[n], "path");
@@ -269,13 +272,14 @@ std::string CheckFacts(const nlohmann::json& plan) {
     }
     const nlohmann::json& notes = Member(plan, "notes");
     out << "notes: " << Count(notes, "unrecognized") << " unrecognized, "
-        << Number(notes, "ignored") << " ignored, " << Count(notes, "not_entered")
+        << Number(notes, "ignored_file_count") << " ignored, " << Count(notes, "not_entered")
         << " not entered, " << Count(notes, "empty_folders") << " empty folders, "
         << Count(notes, "without_copy") << " sprites without a header copy\n";
     const nlohmann::json& facts = Member(plan, "plan");
-    out << "plan: " << Number(facts, "files") << " files, " << Number(facts, "bytes") << " bytes, "
-        << Number(facts, "chunks") << " chunks, " << Number(facts, "header_copies")
-        << " header copies, package of " << Number(facts, "package_length") << " bytes\n";
+    out << "plan: " << Number(facts, "file_count") << " files, " << Number(facts, "bytes")
+        << " bytes, " << Number(facts, "chunk_count") << " chunks, "
+        << Number(facts, "header_copy_count") << " header copies, package of "
+        << Number(facts, "package_length") << " bytes\n";
     return out.str();
 }
 

@@ -65,6 +65,7 @@ TEST(Json, InfoCarriesTheFactsOfTheText) {
         ASSERT_EQ(json.Status, 0) << json.Error;
         const Json doc = Parse(json);
         std::map<std::string, std::string> rows = InfoRows(text);
+        EXPECT_EQ(doc["schema_version"], "1.1.0");
         EXPECT_EQ(doc["command"], "info");
         EXPECT_EQ(doc["package"], path);
         EXPECT_EQ(rows["Length"], std::to_string(doc["length"].get<uint64_t>()) + " bytes");
@@ -73,10 +74,14 @@ TEST(Json, InfoCarriesTheFactsOfTheText) {
                                        ")");
         EXPECT_EQ(rows["Campaign code"], doc["campaign_code"]["text"]);
         EXPECT_EQ(doc["campaign_code"]["text_hex"], "4852");
-        EXPECT_EQ(rows["Files"], std::to_string(doc["files"]["count"].get<uint32_t>()) +
-                                     " (file table at " +
-                                     std::to_string(doc["files"]["offset"].get<uint32_t>()) + ")");
-        EXPECT_EQ(rows["Data area"], "at " + std::to_string(doc["data_area"].get<uint64_t>()));
+        EXPECT_EQ(rows["Files"],
+                  std::to_string(doc["file_count"].get<uint32_t>()) + " (file table at " +
+                      std::to_string(doc["file_table_offset"].get<uint32_t>()) + ")");
+        EXPECT_EQ(rows["Header blob"],
+                  std::to_string(doc["header_copy_bytes"].get<uint32_t>()) + " bytes at " +
+                      std::to_string(doc["header_copy_area_offset"].get<uint32_t>()));
+        EXPECT_EQ(rows["Data area"],
+                  "at " + std::to_string(doc["data_area_offset"].get<uint64_t>()));
         EXPECT_EQ(rows["Seal width"].substr(0, 2),
                   std::to_string(doc["seal"]["width"].get<uint32_t>()).substr(0, 2));
         EXPECT_EQ(rows["Seal signature"] == "present",
@@ -85,7 +90,9 @@ TEST(Json, InfoCarriesTheFactsOfTheText) {
         EXPECT_EQ(doc["checksum"]["state"], holds ? "holds" : "does-not-hold");
         EXPECT_EQ(rows["Checksum"].find("(holds)") != std::string::npos, holds);
         EXPECT_EQ(doc["unused_fields"]["as_they_should_be"].get<bool>(), holds);
-        EXPECT_EQ(doc["unused_fields"]["values"]["RegionCount"], holds ? 0 : 7);
+        EXPECT_EQ(doc["unused_fields"]["values"]["region_count"], holds ? 0 : 7);
+        EXPECT_EQ(doc["unused_fields"]["values"].size(), 11u);
+        EXPECT_EQ(doc["checksum"]["words_xor"].is_null(), holds);
         EXPECT_EQ(rows["Unused fields"], holds ? "as they should be" : "RegionCount 7");
     }
 }
@@ -113,7 +120,7 @@ TEST(Json, ListCarriesEveryEntryAndChunk) {
             EXPECT_EQ(std::stoull(m[1]), entry["length"].get<uint64_t>());
             EXPECT_EQ(std::stoul(m[2], nullptr, 16), entry["hash"].get<uint32_t>());
             EXPECT_EQ(std::stoull(m[3]), entry["chunk_count"].get<uint64_t>());
-            EXPECT_EQ(std::stoull(m[4]), entry["header_length"].get<uint64_t>());
+            EXPECT_EQ(std::stoull(m[4]), entry["header_copy_length"].get<uint64_t>());
             EXPECT_EQ(m[5], entry["name"]);
             EXPECT_EQ(Hex(m[5]), entry["name_hex"]);
             chunk = 0;
@@ -123,6 +130,7 @@ TEST(Json, ListCarriesEveryEntryAndChunk) {
             EXPECT_EQ(std::stoull(m[1]), c["index"].get<uint64_t>());
             EXPECT_EQ(std::stoull(m[2]), c["file_start"].get<uint64_t>());
             EXPECT_EQ(std::stoull(m[3]), c["file_end"].get<uint64_t>());
+            EXPECT_EQ(std::stoull(m[4]), c["packet_index"].get<uint64_t>());
             EXPECT_EQ(std::stoull(m[5]), c["packet_start"].get<uint64_t>());
             EXPECT_EQ(std::stoull(m[6]), c["packet_end"].get<uint64_t>());
             ++chunks;
@@ -139,6 +147,20 @@ TEST(Json, ListCarriesEveryEntryAndChunk) {
     EXPECT_EQ(chunks, 7u);
     EXPECT_EQ(text.Lines.back(), std::to_string(file) + " files, " +
                                      std::to_string(doc["bytes"].get<uint64_t>()) + " bytes");
+    EXPECT_EQ(doc["not_in_the_package"], Json::array());
+    EXPECT_TRUE(doc["error"].is_null());
+
+    // Under a selection the counts are those of the files selected, and
+    // each name that selects nothing is told with its bytes.
+    const RunResult some = s.Qdx({"list", "--json", package, "maps", "None"});
+    EXPECT_EQ(some.Status, 1) << some.Error;
+    const Json selected = Parse(some);
+    ASSERT_EQ(selected["files"].size(), 1u) << some.Raw;
+    EXPECT_EQ(selected["files"][0]["name"], "MAPS\\TIDE\\BIG MAP.QDM");
+    EXPECT_EQ(selected["file_count"], 1);
+    EXPECT_EQ(selected["bytes"], selected["files"][0]["length"]);
+    EXPECT_EQ(selected["not_in_the_package"],
+              Json::array({Json{{"path", "None"}, {"path_hex", "4E6F6E65"}}}));
 }
 
 TEST(Json, VerifyGivesTheProblemsOfTheText) {
@@ -186,11 +208,10 @@ TEST(Json, VerifyGivesTheProblemsOfTheText) {
         for (size_t i = 0; i < lines.size(); ++i) {
             const Json& p = doc["problems"][i];
             std::string line = p["kind"].get<std::string>() + ": ";
-            if (!p["file"].is_null()) {
-                line += p["file"].get<std::string>() + ": ";
-                if (p.contains("file_hex")) {
-                    EXPECT_EQ(p["file_hex"], Hex(p["file"].get<std::string>()));
-                }
+            ASSERT_LE(p["paths"].size(), 1u);
+            for (const Json& path : p["paths"]) {
+                line += path["path"].get<std::string>() + ": ";
+                EXPECT_EQ(path["path_hex"], Hex(path["path"].get<std::string>()));
             }
             EXPECT_EQ(line + p["text"].get<std::string>(), lines[i]);
         }
@@ -200,7 +221,25 @@ TEST(Json, VerifyGivesTheProblemsOfTheText) {
     const Json clean = Parse(s.Qdx({"verify", "--json", s.Pack("game", "Zq", "1.0", "Tide")}));
     EXPECT_TRUE(clean["ok"].get<bool>());
     EXPECT_EQ(clean["status"], 0);
-    EXPECT_EQ(clean["files"], 3);
+    EXPECT_EQ(clean["file_count"], 3);
+    EXPECT_EQ(clean["not_shown"], Json::array());
+
+    // Past 100 problems of a kind the rest are counted, by kind: hashes
+    // that are all wrong, in ascending order.
+    std::vector<MiniFile> many;
+    for (int i = 0; i < 103; ++i) {
+        many.push_back({"MAPS\\TIDE\\F" + std::to_string(100 + i) + ".QDM", "x", ""});
+    }
+    std::string flooded = MakePackage(many);
+    for (size_t i = 0; i < many.size(); ++i) {
+        PutLE(flooded, FileEntryAt(i) + 80, static_cast<uint32_t>(i));
+    }
+    FixChecksum(flooded);
+    s.Write("flooded.QDX", flooded);
+    const Json cut = Parse(s.Qdx({"verify", "--json", "flooded.QDX"}));
+    EXPECT_EQ(cut["problem_count"], 103);
+    EXPECT_EQ(cut["problems"].size(), 100u);
+    EXPECT_EQ(cut["not_shown"], Json::parse(R"([{"kind": "hash", "problem_count": 3}])"));
     EXPECT_EQ(clean["problems"].size(), 0u);
 }
 
@@ -222,6 +261,7 @@ TEST(Json, CheckGivesEachProblemWithItsStatusAndThePlan) {
     ASSERT_EQ(doc["problems"].size(), listed.size()) << json.Raw;
     for (size_t i = 0; i < listed.size(); ++i) {
         const Json& p = doc["problems"][i];
+        EXPECT_NE(text.Output.find(p["text"].get<std::string>()), std::string::npos);
         EXPECT_EQ(p["status"], listed[i]);
         EXPECT_EQ(p["status_on_linux"], listed[i] & 0xFF);
         EXPECT_FALSE(p["kind"].get<std::string>().empty());
@@ -232,6 +272,7 @@ TEST(Json, CheckGivesEachProblemWithItsStatusAndThePlan) {
     }
     EXPECT_EQ(doc["problems"][0]["kind"], "code");
     EXPECT_EQ(doc["packer_status"], listed.front());
+    EXPECT_EQ(doc["problem_count"], listed.size());
     EXPECT_FALSE(doc["ok"].get<bool>());
     ASSERT_EQ(doc["notes"]["unrecognized"].size(), 1u);
     EXPECT_NE(doc["notes"]["unrecognized"][0]["path"].get<std::string>().find("readme.txt"),
@@ -246,7 +287,53 @@ TEST(Json, CheckGivesEachProblemWithItsStatusAndThePlan) {
     const std::string package = example.Pack("game", "HR", "1.2.0.4", "Harbor Revolt");
     ASSERT_FALSE(package.empty());
     EXPECT_EQ(ok["plan"]["package_length"], std::filesystem::file_size(example / package));
-    EXPECT_EQ(ok["plan"]["files"], 7);
+    EXPECT_EQ(ok["plan"]["file_count"], 7);
+    const Json info = Parse(example.Qdx({"info", "--json", package}));
+    EXPECT_EQ(ok["plan"]["header_copy_bytes"], info["header_copy_bytes"]);
+    EXPECT_EQ(ok["plan"]["chunk_count"], info["chunk_count"]);
+}
+
+// Tables that break the layout: each shape that a listing, a verify and a
+// diff give such a package, in documents that the schema check reads too.
+TEST(Json, BrokenTablesKeepTheShapeOfTheDocuments) {
+    Scratch s;
+    const std::vector<MiniFile> files = {{"DATA\\CAMPAIGNDATA\\TIDE.INI", "settings", ""},
+                                         {"MAPS\\TIDE\\A.QDM", "map a", ""},
+                                         {"MAPS\\TIDE\\B.QDM", "map b", ""}};
+    const std::string good = MakePackage(files);
+    s.Write("good.QDX", good);
+    // The first entry's packet lies outside the packet table, the second's
+    // chunk is the first's, the third's outside the chunk table.
+    std::string broken = good;
+    const uint32_t first = GetLE(broken, FileEntryAt(0) + 92);
+    PutLE(broken, ChunkEntryAt(broken, first) + 16, 1000);
+    PutLE(broken, FileEntryAt(1) + 92, first);
+    PutLE(broken, FileEntryAt(2) + 92, 1000);
+    FixChecksum(broken);
+    s.Write("broken.QDX", broken);
+
+    const RunResult listed = s.Qdx({"list", "--long", "--json", "broken.QDX"});
+    EXPECT_EQ(listed.Status, 0) << listed.Error;
+    const Json list = Parse(listed);
+    ASSERT_EQ(list["files"].size(), 3u) << listed.Raw;
+    EXPECT_EQ(list["files"][0]["chunks"][0]["packet_outside_the_table"], true) << listed.Raw;
+    EXPECT_EQ(list["files"][1]["chunks_listed_with_an_earlier_file"], true) << listed.Raw;
+    EXPECT_EQ(list["files"][2]["chunks"][0]["outside_the_table"], true) << listed.Raw;
+
+    const RunResult verified = s.Qdx({"verify", "--json", "broken.QDX"});
+    EXPECT_EQ(verified.Status, 1) << verified.Error;
+    EXPECT_GT(Parse(verified)["problem_count"].get<uint64_t>(), 0u);
+
+    const RunResult diffed = s.Qdx({"diff", "--json", "good.QDX", "broken.QDX"});
+    EXPECT_EQ(diffed.Status, 3) << diffed.Error;
+    const Json diff = Parse(diffed);
+    ASSERT_FALSE(diff["problems"].empty()) << diffed.Raw;
+    for (const Json& problem : diff["problems"]) {
+        EXPECT_EQ(problem["kind"], "unreadable");
+        ASSERT_EQ(problem["paths"].size(), 1u);
+        EXPECT_EQ(problem["paths"][0]["path_hex"], Hex(problem["paths"][0]["path"]));
+    }
+    EXPECT_EQ(diff["problem_count"], diff["problems"].size());
 }
 
 TEST(Json, NamesAreValidTextWithTheirBytesBeside) {

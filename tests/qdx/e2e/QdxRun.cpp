@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -62,11 +64,33 @@ RunResult RunWithTerminal(const fs::path& folder, const std::vector<std::string>
     return testsupport::RunProgram(WithRunner(argv), folder, options);
 }
 
+void KeepDocument(const std::vector<std::string>& args, int status, const std::string& output) {
+    const std::string folder = EnvOr("OLVEX_JSON_DOCUMENTS", "");
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    // Runs that end before their document (statuses 2 and 4 to 6) print none.
+    if (folder.empty() || !json || output.empty() || (status != 0 && status != 1 && status != 3)) {
+        return;
+    }
+    static int kept = 0;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test == nullptr ? "outside-a-test"
+                                       : std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    std::ofstream out(fs::path(folder) / (name + "-" + std::to_string(++kept) + ".json"),
+                      std::ios::binary);
+    out << output;
+    EXPECT_TRUE(out.flush()) << "the document cannot be kept in " << folder;
+}
+
 RunResult Scratch::Qdx(const std::vector<std::string>& args,
                        const std::vector<std::string>& environment) const {
     std::vector<std::string> argv = {QdxExe()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunIn(Path(), argv, environment);
+    RunResult run = RunIn(Path(), argv, environment);
+    KeepDocument(args, run.Status, run.Raw);
+    return run;
 }
 
 std::string Scratch::Pack(const std::string& game, const std::string& code,

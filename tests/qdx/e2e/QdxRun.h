@@ -28,6 +28,12 @@ RunResult RunIn(const std::filesystem::path& folder, const std::vector<std::stri
 RunResult RunWithTerminal(const std::filesystem::path& folder, const std::vector<std::string>& argv,
                           const std::vector<std::string>& environment = {});
 
+// Keeps the document that a run of Olvex_qdx with these arguments printed
+// (when they hold --json and it printed one) in the folder that
+// OLVEX_JSON_DOCUMENTS names, for the check against the schema; nothing
+// when the variable is not set.
+void KeepDocument(const std::vector<std::string>& args, int status, const std::string& output);
+
 // The executables under test, and the native Olvex_qdx.
 std::string QdxExe();
 std::string CampaignExe();
@@ -40,7 +46,8 @@ class Scratch : public testsupport::TempFolder {
 
     std::filesystem::path operator/(const std::string& relative) const { return Path() / relative; }
 
-    // Olvex_qdx with these arguments, run in the folder.
+    // Olvex_qdx with these arguments, run in the folder; its document is
+    // kept (KeepDocument).
     RunResult Qdx(const std::vector<std::string>& args,
                   const std::vector<std::string>& environment = {}) const;
     // Builds a campaign with Olvex_campaign in a game folder below this one,
