@@ -373,13 +373,4 @@ std::string RenderReport(const ReportPage& page) {
     return Page(page).Render();
 }
 
-bool WriteReportFile(const std::string& path, const std::string& html) {
-    FILE* file = plat::OpenStream(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = plat::WriteStream(file, html.data(), html.size()) == html.size();
-    return plat::CloseStream(file) == 0 && written;
-}
-
 } // namespace qdx
