@@ -1,11 +1,8 @@
 #include "qdx/inspect/HtmlReport.h"
 
-#include "platform/Files.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/common/Utf8Text.h"
 #include "qdx/inspect/Treemap.h"
-
-#include <cstdio>
 
 namespace qdx {
 

@@ -119,6 +119,20 @@ int ShowJson(const HeaderFacts& facts, const std::string& shown, Console& io) {
     return kStatusOk;
 }
 
+// Reads the header and the whole package for its facts; kStatusOk, or
+// kStatusUnreadable with the line that tells it.
+int ReadHeaderFacts(Package& package, const std::string& shown, Console& io, HeaderFacts* facts) {
+    const int status = OpenPackage(package, shown, Reading::Header, io);
+    if (status != kStatusOk) {
+        return status;
+    }
+    if (!CollectHeaderFacts(package.Head(), package.Source(), facts)) {
+        io.Error(shown + " cannot be read");
+        return kStatusUnreadable;
+    }
+    return kStatusOk;
+}
+
 // The facts of a package whose header can be read, collected once and
 // shown as lines or as JSON.
 int ShowFacts(ByteSource& source, const std::string& shown, bool json, Console& io) {
@@ -184,18 +198,6 @@ std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown
     }
     rows.push_back({"Unused fields", unusual.empty() ? "as they should be" : unusual});
     return rows;
-}
-
-int ReadHeaderFacts(Package& package, const std::string& shown, Console& io, HeaderFacts* facts) {
-    const int status = OpenPackage(package, shown, Reading::Header, io);
-    if (status != kStatusOk) {
-        return status;
-    }
-    if (!CollectHeaderFacts(package.Head(), package.Source(), facts)) {
-        io.Error(shown + " cannot be read");
-        return kStatusUnreadable;
-    }
-    return kStatusOk;
 }
 
 int InfoOf(ByteSource& source, const std::string& shown, Console& io) {

@@ -11,8 +11,6 @@
 
 namespace qdx {
 
-class Package;
-
 // One line of info: its label and its value.
 struct FactRow {
     std::string Label;
@@ -20,10 +18,6 @@ struct FactRow {
 };
 // The lines as info prints them, shown names the package.
 std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown, NameCodec& codec);
-
-// Reads the header and the whole package for its facts; kStatusOk, or
-// kStatusUnreadable with the line that tells it.
-int ReadHeaderFacts(Package& package, const std::string& shown, Console& io, HeaderFacts* facts);
 
 // On a source already open; shown names the package in the lines.
 int InfoOf(ByteSource& source, const std::string& shown, Console& io);
