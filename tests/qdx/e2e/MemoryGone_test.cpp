@@ -313,6 +313,9 @@ TEST(MemoryGone, APageIsWholeOrAsItWas) {
 // tells both alike) and no reason for problems; memory short for that moment
 // only changes nothing.
 TEST(MemoryGone, AtTheConvertersSetUp) {
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "the Windows build takes names in the system's code page, unconverted";
+    }
     Scratch s;
     WritePackages(s);
     s.Write("pgame/Data/CampaignData/Tide.ini", "x");
