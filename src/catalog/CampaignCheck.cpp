@@ -16,6 +16,7 @@
 #include "platform/FolderSearch.h"
 #include "platform/NameMatch.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -117,10 +118,22 @@ std::string ShownPath(std::string path) {
     return path;
 }
 
+// A folder search whose failure for lack of memory throws std::bad_alloc,
+// as the check's other allocations do: a folder is never taken for one that
+// is not there because memory ran out.
+plat::FolderSearch* SearchFirst(const std::string& pattern, plat::FolderEntry* entry) {
+    plat::SearchFailure failure;
+    plat::FolderSearch* search = plat::FolderSearchFirst(pattern.c_str(), entry, &failure);
+    if (search == nullptr && failure.Outcome == plat::SearchOutcome::NoMemory) {
+        throw std::bad_alloc();
+    }
+    return search;
+}
+
 // Whether a folder of that tool path is there.
 bool FolderThere(const std::string& path) {
     plat::FolderEntry entry;
-    const plat::OpenFolderSearch search(plat::FolderSearchFirst(path.c_str(), &entry));
+    const plat::OpenFolderSearch search(SearchFirst(path, &entry));
     return search != nullptr && (entry.Attributes & plat::kAttrDirectory) != 0;
 }
 
@@ -129,7 +142,7 @@ bool FolderThere(const std::string& path) {
 void NoteMapsNotEntered(const std::string& name, CampaignNotes& notes) {
     const std::string pattern = CampaignPattern("Maps\\%s\\*.*", name);
     plat::FolderEntry entry;
-    const plat::OpenFolderSearch search(plat::FolderSearchFirst(pattern.c_str(), &entry));
+    const plat::OpenFolderSearch search(SearchFirst(pattern, &entry));
     if (search == nullptr) {
         return;
     }
@@ -172,7 +185,9 @@ void CheckArguments(const std::string& name, const char* code, const char* versi
 
 // The files that a build creates, each checked where the build would create it.
 void CheckBuildFile(const char* file, int status, CampaignCheckResult& result) {
+    errno = 0;
     if (!plat::MayCreateFile(file)) {
+        plat::ThrowIfOutOfMemory();
         Add(result, ProblemKind::InTheWay, status,
             "A folder, a link or a read-only file is in the way of the build's file:", file);
     }
@@ -193,7 +208,9 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     }
 
     // What the build does first: it locks the game folder.
+    errno = 0;
     if (!plat::FolderLockPossible()) {
+        plat::ThrowIfOutOfMemory();
         Add(result, ProblemKind::FolderLock, kStatusNullPointer,
             "The game folder cannot be locked for the build:", ".");
     }
@@ -201,7 +218,11 @@ CampaignCheckResult CheckCampaign(const std::string& name, const char* code, con
     // What the build opens first: its staging file, then the new package
     // under its temporary name once the package's own name is free for it.
     CheckBuildFile(kStagingFileName, kStatusNullPointer, result);
-    if (!CampaignNameUsable(name.c_str()) || !plat::MayCreateFile(result.PackageName.c_str())) {
+    errno = 0;
+    const bool packageUsable =
+        CampaignNameUsable(name.c_str()) && plat::MayCreateFile(result.PackageName.c_str());
+    if (!packageUsable) {
+        plat::ThrowIfOutOfMemory();
         Add(result, ProblemKind::NoPackage, kStatusNoOutput,
             "The package cannot be created:", result.PackageName);
     }

@@ -22,6 +22,48 @@ std::string CampaignPattern(const char* pattern, const std::string& name) {
     return out;
 }
 
+namespace {
+
+// A pattern's components: the folders, then the mask of the entries taken.
+std::vector<std::string> PatternParts(const std::string& pattern) {
+    std::vector<std::string> parts(1);
+    for (char c : pattern) {
+        if (plat::IsSeparator(c)) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+} // namespace
+
+bool PackedForSomeCampaign(const std::vector<std::string>& path) {
+    if (path.empty() || !MatchesAnyExtension(path.back().c_str(), PackedExtensions)) {
+        return false;
+    }
+    const char* const* roots = ContentRootPatterns;
+    for (int k = 0; k <= kContentRootCount; ++k) {
+        const char* root = k < kContentRootCount ? roots[k] : kSettingsPattern;
+        // Any campaign's name in the name's place.
+        const std::vector<std::string> mask = PatternParts(CampaignPattern(root, "*"));
+        const size_t folders = mask.size() - 1;
+        for (size_t start = 0; start + folders < path.size(); ++start) {
+            bool inside = true;
+            for (size_t f = 0; f < folders && inside; ++f) {
+                inside = plat::MaskMatches(mask[f], path[start + f].c_str());
+            }
+            // The scan takes what the mask finds in the root's folder: a file,
+            // or a folder, whose files it then takes at every depth.
+            if (inside && plat::MaskMatches(mask.back(), path[start + folders].c_str())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 const char* const PackedExtensions[] = {".QDR", ".WAV", ".INI", ".DAT", ".QDM", ".BIK", nullptr};
 const char* const IgnoredExtensions[] = {".QDW", ".SCC", nullptr};
 

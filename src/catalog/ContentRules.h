@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 
 #include <string>
+#include <vector>
 
 // The campaign's settings file, which must exist, as a search pattern with
 // "%s" for the campaign's name.
@@ -18,6 +19,13 @@ constexpr int kContentRootCount = 4;
 extern const char* const ContentRootPatterns[kContentRootCount];
 // One of the patterns above with the campaign's name in place of "%s".
 std::string CampaignPattern(const char* pattern, const std::string& name);
+
+// Whether a build would pack a file at this path, its components from the
+// top ("." and ".." resolved): for some campaign, in a game folder that
+// holds the path, the file is the settings file or lies in a content root
+// where that root's pattern takes it, and has a packed extension. Names
+// match as the folder search matches them, ignoring ASCII letter case.
+bool PackedForSomeCampaign(const std::vector<std::string>& path);
 
 // Relative names of this length (in code-page bytes) or longer cannot be
 // packed.

@@ -13,6 +13,7 @@
 #include "platform/FoundFiles.h"
 #include "platform/NameMatch.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -289,6 +290,10 @@ bool CatalogFile(Listing& at, const char* name) {
     if (!special && node->FoundPath[0] != '\0') {
         source = length >= 0 ? plat::FolderSearchOpenFound(at.Search.get(), entry)
                              : plat::OpenFoundRegular(node->FoundPath, &length, &special);
+        // Memory that ran out for the open is no file that cannot be opened.
+        if (source < 0 && errno == ENOMEM) {
+            sink.FailNullPointer("ERROR - file scan.", OLVEX_HERE);
+        }
     }
     node->SourceLen = source >= 0 ? length : -1;
     // A length beyond the format's reach is refused later by its SourceLen.
@@ -566,8 +571,13 @@ std::vector<std::string> CampaignCaseVariants(const std::string& name) {
     for (const Place& place : places) {
         const std::string pattern = std::string(place.Folder) + "\\*.*";
         plat::FolderEntry entry;
-        const plat::OpenFolderSearch search(plat::FolderSearchFirst(pattern.c_str(), &entry));
+        plat::SearchFailure failure;
+        const plat::OpenFolderSearch search(
+            plat::FolderSearchFirst(pattern.c_str(), &entry, &failure));
         if (search == nullptr) {
+            if (failure.Outcome == plat::SearchOutcome::NoMemory) {
+                throw std::bad_alloc();
+            }
             continue;
         }
         std::vector<std::string> found;

@@ -57,14 +57,13 @@ bool KeepsAscii(iconv_t converter) {
            std::memcmp(output, kPrintableAscii, sizeof kPrintableAscii - 1) == 0;
 }
 
-// A converter between UTF-8 and a code page, or kNoConverter with *state
-// telling why: the code page is no number, the system knows it under none
-// of its names, it does not keep ASCII, or memory ran out.
-iconv_t OpenConverter(uint32_t codePage, bool toCodePage, ConverterState* state) {
+// The first converter between UTF-8 and one of the names that the code
+// page may go by, or kNoConverter with *state telling why: the system knows
+// none of them (Unknown, also when the C library ran out of memory while it
+// loaded one, which it tells alike), one does not keep ASCII, or memory ran
+// out.
+iconv_t OpenNamedConverter(uint32_t codePage, bool toCodePage, ConverterState* state) {
     *state = ConverterState::Unknown;
-    if (codePage == 0) {
-        return kNoConverter;
-    }
     char names[5][16] = {};
     size_t count = 0;
     for (const NamedCodePage& named : kNamedCodePages) {
@@ -94,6 +93,39 @@ iconv_t OpenConverter(uint32_t codePage, bool toCodePage, ConverterState* state)
         return converter;
     }
     return kNoConverter;
+}
+
+// Whether a converter that every C library holds can be set up now: when
+// it cannot, memory has run out.
+bool ConvertersCanBeSetUp() {
+    iconv_t probe = sys::IconvOpen("UTF-8", "ASCII");
+    if (probe == kNoConverter) {
+        return false;
+    }
+    ::iconv_close(probe);
+    return true;
+}
+
+// A converter between UTF-8 and a code page, or kNoConverter with *state
+// telling why: the code page is no number, the system knows it under none
+// of its names, it does not keep ASCII, or memory ran out. A code page that
+// seems unknown is one only when a converter that must exist can be set up:
+// else memory ran out. Memory may also have been short for a moment only,
+// so the code page's names are tried once more before it is called unknown.
+iconv_t OpenConverter(uint32_t codePage, bool toCodePage, ConverterState* state) {
+    *state = ConverterState::Unknown;
+    if (codePage == 0) {
+        return kNoConverter;
+    }
+    iconv_t converter = OpenNamedConverter(codePage, toCodePage, state);
+    if (*state != ConverterState::Unknown) {
+        return converter;
+    }
+    if (!ConvertersCanBeSetUp()) {
+        *state = ConverterState::NoMemory;
+        return kNoConverter;
+    }
+    return OpenNamedConverter(codePage, toCodePage, state);
 }
 
 bool Ascii(const char* begin, const char* end) {

@@ -25,8 +25,9 @@ constexpr size_t kTracedKinds = 1 << 16;
 
 struct Switch {
     bool Loaded = false;
-    uint64_t FailAt = 0;     // 0: nothing fails
-    bool MemoryGone = false; // every allocation after FailAt fails too
+    uint64_t FailAt = 0;      // 0: nothing fails
+    bool MemoryGone = false;  // every allocation after FailAt fails too
+    bool MemoryShort = false; // FailAt, when it allocates, fails for lack of memory
     uint64_t Count = 0;
     const char* LogPath = nullptr;
     char Kinds[kTracedKinds] = {};
@@ -36,10 +37,12 @@ struct Switch {
 // runs finds it ready; no destructor, so that it outlives every other object.
 constinit Switch gSwitch;
 
-// One letter per kind, for the trace of a clean run.
-char LetterOf(Op op) {
+// One letter per kind, for the trace of a clean run; upper case for a call
+// that allocates memory of its own.
+char LetterOf(Op op, bool allocates) {
     static constexpr char kLetters[] = "orwsfctlda";
-    return kLetters[static_cast<size_t>(op)];
+    const char letter = kLetters[static_cast<size_t>(op)];
+    return allocates && op != Op::Alloc ? static_cast<char>(letter - 'a' + 'A') : letter;
 }
 
 const char* NameOf(Op op) {
@@ -91,7 +94,8 @@ void AppendToLog(const char* text, size_t length) {
 
 // At the exit: the count, and for a clean run the kinds of the operations
 // in their order (o open, r read, w write, s seek, f flush, c close, t
-// status, l listing, d removal, a allocation).
+// status, l listing, d removal, a allocation; O and L for an open and a
+// listing that allocate).
 void LogCount() {
     char line[64];
     int n = std::snprintf(line, sizeof line, "operations %llu\n",
@@ -112,6 +116,8 @@ void Load() {
     }
     const char* memory = std::getenv("OLVEX_FAULT_MEMORY_GONE");
     gSwitch.MemoryGone = memory != nullptr && std::strcmp(memory, "1") == 0;
+    const char* brief = std::getenv("OLVEX_FAULT_MEMORY_SHORT");
+    gSwitch.MemoryShort = brief != nullptr && std::strcmp(brief, "1") == 0;
     const char* log = std::getenv("OLVEX_FAULT_LOG");
     if (log != nullptr && log[0] != '\0') {
         gSwitch.LogPath = log;
@@ -167,19 +173,27 @@ void SetError(Op op) {
 
 } // namespace
 
-bool Fails(Op op, const char* what) {
+namespace {
+
+// Counts one operation of a call that allocates memory of its own when
+// allocates is set.
+bool Counted(Op op, const char* what, bool allocates) {
     if (!gSwitch.Loaded) {
         Load();
     }
     const uint64_t n = ++gSwitch.Count;
     if (gSwitch.FailAt == 0) {
         if (n <= kTracedKinds) {
-            gSwitch.Kinds[n - 1] = LetterOf(op);
+            gSwitch.Kinds[n - 1] = LetterOf(op, allocates);
         }
         return false;
     }
-    if (n > gSwitch.FailAt && gSwitch.MemoryGone && op == Op::Alloc) {
-        SetError(op);
+    // Memory gone from the n-th operation on: every call that allocates
+    // fails for lack of memory, the n-th one too; memory short: the n-th
+    // alone.
+    const bool allocating = op == Op::Alloc || allocates;
+    if (n > gSwitch.FailAt && gSwitch.MemoryGone && allocating) {
+        SetError(Op::Alloc);
         return true;
     }
     if (n != gSwitch.FailAt) {
@@ -193,8 +207,18 @@ bool Fails(Op op, const char* what) {
         AppendToLog(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length)
                                                                     : sizeof line - 1);
     }
-    SetError(op);
+    SetError(allocating && (gSwitch.MemoryGone || gSwitch.MemoryShort) ? Op::Alloc : op);
     return true;
+}
+
+} // namespace
+
+bool Fails(Op op, const char* what) {
+    return Counted(op, what, false);
+}
+
+bool FailsAllocating(Op op, const char* what) {
+    return Counted(op, what, true);
 }
 
 } // namespace plat::fault

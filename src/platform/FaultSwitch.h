@@ -2,7 +2,7 @@
 // with the CMake option OLVEX_FAULTS, every fallible operation of the
 // platform layer (each open, read, write, seek, flush, close, status or
 // length query, folder listing, removal) and every allocation through
-// operator new passes one process-wide counter. Two environment variables,
+// operator new passes one process-wide counter. These environment variables,
 // read only by that build, drive it:
 //   OLVEX_FAULT_AT=n     the n-th operation (from 1) fails as the real call
 //                        fails: errno (and on Windows the last error) set, a
@@ -10,14 +10,22 @@
 //                        new
 //   OLVEX_FAULT_MEMORY_GONE=1
 //                        from the n-th operation on, every allocation fails
-//                        as well: memory has run out for good
+//                        as well: memory has run out for good, also for the
+//                        calls of the C library that allocate (a stream's
+//                        open, a folder listing's open, a converter's set-up),
+//                        which then fail as they do without memory, the n-th
+//                        one too
+//   OLVEX_FAULT_MEMORY_SHORT=1
+//                        the n-th operation, when it allocates, fails for lack
+//                        of memory alone, as for a moment's shortage
 //   OLVEX_FAULT_LOG=path one line is appended to the file when the chosen
 //                        operation fails ("fault <n> <kind> <what>"), and one
 //                        when the process exits ("operations <count>"), so
 //                        that a test learns whether n was reached and how
 //                        many operations a clean run makes; a clean run (no
 //                        OLVEX_FAULT_AT) adds the kind of each operation in
-//                        turn ("kinds <letters>", see FaultSwitch.cpp)
+//                        turn ("kinds <letters>", see FaultSwitch.cpp; upper
+//                        case for a call that allocates)
 // Every other build has none of it: Fails is a constant false and the
 // checked calls below are the plain system calls.
 #pragma once
@@ -26,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -61,8 +70,14 @@ enum class Op : unsigned char {
 // on Windows the last error, are then set as the real call would set them
 // for that kind of operation. what names the file, if any, for the log.
 bool Fails(Op op, const char* what = nullptr);
+// The same for a call of the C library that allocates memory of its own: it
+// also fails, with errno ENOMEM, once memory has run out for good.
+bool FailsAllocating(Op op, const char* what = nullptr);
 #else
 constexpr bool Fails(Op, const char* = nullptr) {
+    return false;
+}
+constexpr bool FailsAllocating(Op, const char* = nullptr) {
     return false;
 }
 #endif
@@ -74,10 +89,11 @@ constexpr bool Fails(Op, const char* = nullptr) {
 namespace plat::sys {
 
 using fault::Fails;
+using fault::FailsAllocating;
 using fault::Op;
 
 inline FILE* Fopen(const char* path, const char* mode) {
-    return Fails(Op::Open, path) ? nullptr : std::fopen(path, mode);
+    return FailsAllocating(Op::Open, path) ? nullptr : std::fopen(path, mode);
 }
 inline size_t Fread(void* buffer, size_t size, size_t count, FILE* stream) {
     return Fails(Op::Read) ? 0 : std::fread(buffer, size, count, stream);
@@ -194,7 +210,7 @@ inline off_t Ftell(FILE* stream) {
     return Fails(Op::Seek) ? -1 : ::ftello(stream);
 }
 inline FILE* Fdopen(int fd, const char* mode) {
-    return Fails(Op::Open) ? nullptr : ::fdopen(fd, mode);
+    return FailsAllocating(Op::Open) ? nullptr : ::fdopen(fd, mode);
 }
 inline int Open(const char* path, int flags, mode_t mode = 0) {
     return Fails(Op::Open, path) ? -1 : ::open(path, flags, mode);
@@ -245,8 +261,15 @@ inline int Fstatat(int dirFd, const char* name, struct stat* st, int flags) {
     return Fails(Op::Stat, name) ? -1 : ::fstatat(dirFd, name, st, flags);
 }
 // Setting up a converter allocates: a failure counts as memory running out.
+// The C library tells memory that ran out while it loaded the converter as
+// it tells a converter that it does not know, with EINVAL, and so does this.
+// The log names the side of the conversion that is not UTF-8.
 inline iconv_t IconvOpen(const char* to, const char* from) {
-    return Fails(Op::Alloc) ? reinterpret_cast<iconv_t>(-1) : ::iconv_open(to, from);
+    if (Fails(Op::Alloc, std::strcmp(from, "UTF-8") == 0 ? to : from)) {
+        errno = EINVAL;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    return ::iconv_open(to, from);
 }
 inline int Flock(int fd, int operation) {
     return Fails(Op::Open) ? -1 : ::flock(fd, operation);
@@ -278,12 +301,12 @@ inline int Isatty(int fd) {
     return Fails(Op::Stat) ? 0 : ::isatty(fd);
 }
 inline DIR* Opendir(const char* path) {
-    return Fails(Op::List, path) ? nullptr : ::opendir(path);
+    return FailsAllocating(Op::List, path) ? nullptr : ::opendir(path);
 }
 // The listing takes the descriptor over when it opens; it stays the
 // caller's when it does not.
 inline DIR* Fdopendir(int fd) {
-    return Fails(Op::List) ? nullptr : ::fdopendir(fd);
+    return FailsAllocating(Op::List) ? nullptr : ::fdopendir(fd);
 }
 // Null with errno 0 at the end of the listing, with errno set on an error.
 inline struct dirent* Readdir(DIR* dir) {

@@ -5,7 +5,9 @@
 #include "platform/CodePage.h"
 #include "platform/FaultSwitch.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace plat {
 
@@ -40,6 +42,12 @@ int64_t SeekDescriptor(int fd, int64_t offset) {
 }
 int CloseDescriptor(int fd) {
     return sys::Close(fd) == 0 ? 0 : -1;
+}
+
+void ThrowIfOutOfMemory() {
+    if (errno == ENOMEM) {
+        throw std::bad_alloc();
+    }
 }
 
 bool ForbiddenInName(std::string_view name) {

@@ -86,6 +86,13 @@ bool RemoveOwnFile(const char* path);
 // (a folder, a link, a read-only file) and no name that Windows forbids.
 bool MayCreateFile(const char* path);
 
+// ---- Memory ----------------------------------------------------------------
+
+// Every call of this layer that fails because memory ran out, its own or the
+// system's, leaves errno ENOMEM. For a caller to whom that is an exception:
+// throws std::bad_alloc when the call that has just failed failed so.
+void ThrowIfOutOfMemory();
+
 // ---- Names that Windows refuses ------------------------------------------
 
 // Whether a name (one path component, in the host's text) holds a character

@@ -49,7 +49,7 @@ enum class SearchOutcome {
     Found,      // a search with at least one entry
     NotThere,   // nothing matches, or the folder does not exist
     Unreadable, // the folder, or the kind of one of its entries, cannot be read
-    NoMemory,   // the search could not be allocated
+    NoMemory,   // memory ran out for the search or for the folder's listing
 };
 struct SearchFailure {
     SearchOutcome Outcome;

@@ -116,6 +116,9 @@ std::nullptr_t Unreadable(SearchFailure* failure, const std::string& path) {
 }
 
 std::nullptr_t FolderFailure(SearchFailure* failure, const std::string& key) {
+    if (errno == ENOMEM) {
+        throw std::bad_alloc(); // told as NoMemory by FolderSearchFirst
+    }
     if (OutcomeForFolder(key) == SearchOutcome::NotThere) {
         return nullptr;
     }

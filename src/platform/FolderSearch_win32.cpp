@@ -88,7 +88,10 @@ FolderSearch* FolderSearchFirst(const char* pattern, FolderEntry* entry, SearchF
     WIN32_FIND_DATAW data;
     HANDLE handle = sys::FindFirst(wide, &data);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (!NothingThere(GetLastError())) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
+            failure->Outcome = SearchOutcome::NoMemory;
+        } else if (!NothingThere(error)) {
             failure->Outcome = SearchOutcome::Unreadable;
             lstrcpynA(failure->Path, pattern, sizeof failure->Path);
         }

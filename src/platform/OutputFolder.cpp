@@ -209,4 +209,8 @@ void OutputFolder::Abort() {
     }
 }
 
+bool OutputFolder::OutOfMemory(const std::string& why) {
+    return why == output::kNoMemory;
+}
+
 } // namespace plat

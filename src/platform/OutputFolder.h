@@ -56,6 +56,10 @@ class OutputFolder {
     // Removes the temporary file, if any. Safe at any point between calls.
     void Abort();
 
+    // Whether the reason that a call gave for its failure is that memory ran
+    // out, which a caller tells apart from the folder's refusals.
+    static bool OutOfMemory(const std::string& why);
+
   private:
     std::unique_ptr<output::Tree> Host;
 };
@@ -79,7 +83,8 @@ constexpr const char* kExists = "a file of that name exists (--force replaces it
 extern const char* const kIsLink;
 
 // The system's description of an error: errno's on Linux, GetLastError's on
-// Windows.
+// Windows. An error that tells of memory running out throws std::bad_alloc,
+// so that the call fails with kNoMemory as for any other allocation.
 std::string ErrorText(unsigned long error);
 // Sets *why to the text and the error's description (none for 0), or to
 // kNoMemory when there is no memory for that.

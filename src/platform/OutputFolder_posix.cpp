@@ -36,6 +36,9 @@ namespace output {
 const char* const kIsLink = " is a symbolic link";
 
 std::string ErrorText(unsigned long error) {
+    if (error == ENOMEM) {
+        throw std::bad_alloc();
+    }
     return std::strerror(static_cast<int>(error));
 }
 

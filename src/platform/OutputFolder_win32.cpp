@@ -26,6 +26,9 @@ namespace output {
 const char* const kIsLink = " is a link";
 
 std::string ErrorText(unsigned long error) {
+    if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
+        throw std::bad_alloc();
+    }
     char text[40];
     std::snprintf(text, sizeof text, "system error %lu", error);
     return text;

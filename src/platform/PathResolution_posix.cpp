@@ -126,11 +126,19 @@ bool ReadEntries(DIR* dir, FolderListing* names) {
 }
 
 // Lists a folder (key) into the cache; null when it cannot be read, or
-// could not be read to its end.
+// could not be read to its end. A listing that cannot be opened for lack of
+// memory throws std::bad_alloc, as every other allocation here does: a
+// folder is never taken for one that cannot be read, nor a name for one that
+// is not there, because memory ran out.
 Listing* ReadListing(const std::string& key) {
     OpenFolder folder{sys::Opendir(FolderArg(key))};
     if (folder.Dir == nullptr) {
+        const int error = errno;
         Forget(key);
+        if (error == ENOMEM) {
+            throw std::bad_alloc();
+        }
+        errno = error;
         return nullptr;
     }
     struct stat st;

@@ -53,6 +53,38 @@ TEST(MatchExtension, ComparesFromTheLastDotIgnoringCase) {
     EXPECT_EQ(MatchExtension("A.WAV", nullptr), nullptr);
 }
 
+// Where a file would be packed by the build of some campaign: the content
+// roots and the settings folder, as the scan takes them.
+TEST(PackedForSomeCampaign, TheScansFoldersAndExtensions) {
+    struct Case {
+        std::vector<std::string> Path;
+        bool Packed;
+    };
+    const Case cases[] = {
+        {{"home", "Game", "Audio", "Tide", "new.wav"}, true},
+        {{"Audio", "Tide", "new.wav"}, true},
+        {{"game", "audio", "other", "deeper", "still", "x.DAT"}, true},
+        {{"game", "Voice", "Tide", "line.bik"}, true},
+        {{"game", "Cinematics", "Tide", "a.qdr"}, true},
+        {{"game", "Audio", "Tide", "page.html"}, false},
+        {{"game", "Audio", "loose.wav"}, false},
+        {{"game", "Maps", "Tide", "plan.qdm"}, true},
+        {{"game", "Maps", "Tide", "plan.wav"}, false},     // maps take .qdm files only
+        {{"game", "Maps", "Tide", "Old", "x.qdm"}, false}, // and only directly
+        {{"game", "Data", "CampaignData", "Other.ini"}, true},
+        {{"game", "Data", "CampaignData", "notes.dat"}, false},
+        {{"game", "Data", "Other.ini"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& part : c.Path) {
+            shown += "/" + part;
+        }
+        EXPECT_EQ(PackedForSomeCampaign(c.Path), c.Packed) << shown;
+    }
+}
+
 TEST(ContentScan, PatternNormalisation) {
     const std::pair<const char*, const char*> cases[] = {
         {"Audio\\X", "Audio\\X\\*.*"},

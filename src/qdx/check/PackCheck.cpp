@@ -3,14 +3,17 @@
 #include "catalog/CampaignCheck.h"
 #include "platform/Disk.h"
 #include "platform/FileId.h"
+#include "platform/Files.h"
 #include "qdx/check/CheckWording.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/JsonWriter.h"
+#include "qdx/common/PageFile.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/inspect/ByteTree.h"
 #include "qdx/inspect/HtmlReport.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 namespace qdx {
@@ -143,8 +146,8 @@ bool InPackerOrder(const PackCheckOptions& options) {
 }
 
 // The page: the problems, the notes and the plan, and the package planned.
-bool WriteCheckReport(const CampaignCheckResult& result, const std::string& name,
-                      const std::string& path, NameCodec& codec) {
+std::string CheckReport(const CampaignCheckResult& result, const std::string& name,
+                        NameCodec& codec) {
     ByteTree tree;
     for (const PlannedFile& file : result.Files) {
         tree.AddFile(ShownComponents(codec, file.Name), file.Length + file.HeaderLen,
@@ -173,7 +176,7 @@ bool WriteCheckReport(const CampaignCheckResult& result, const std::string& name
     page.Notes = NoteLines(result.Notes);
     page.Alignment = result.Alignment;
     page.Bytes = &tree;
-    return WriteReportFile(path, RenderReport(page));
+    return RenderReport(page);
 }
 
 } // namespace
@@ -203,8 +206,10 @@ int RunCheck(const PackCheckOptions& options, Console& io) {
     }
     // A page that is there already is never one of the campaign's files.
     plat::FileId page;
-    const bool pageThere = !options.Html.empty() && plat::PathFileId(options.Html.c_str(), &page);
+    const bool pageThere = !options.Html.empty() && ExistingFileId(options.Html, &page);
+    errno = 0;
     if (!plat::ChangeFolder(options.GameFolder.c_str())) {
+        plat::ThrowIfOutOfMemory();
         char why[256];
         plat::ChangeFolderFailure(why, sizeof why);
         io.Error("the game folder " + options.GameFolder + " cannot be read: " + why);
@@ -235,10 +240,15 @@ int RunCheck(const PackCheckOptions& options, Console& io) {
             return kStatusCannotWrite;
         }
     }
-    if (!options.Html.empty() && (!plat::ChangeFolder(started) ||
-                                  !WriteCheckReport(result, name, options.Html, *io.Codec))) {
-        io.Error("the report " + options.Html + " cannot be written");
-        return kStatusCannotWrite;
+    if (!options.Html.empty()) {
+        if (!plat::ChangeFolder(started)) {
+            io.Error("the report " + options.Html + " cannot be written");
+            return kStatusCannotWrite;
+        }
+        const int written = WritePage(options.Html, CheckReport(result, name, *io.Codec), io);
+        if (written != kStatusOk) {
+            return written;
+        }
     }
     return status;
 }

@@ -13,6 +13,7 @@
 #include "qdx/reader/SafeName.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace qdx {
@@ -198,6 +199,11 @@ class Extraction {
         Line("refused: " + name + ": " + why);
     }
     void Fail(const std::string& name, const std::string& why) {
+        // Memory that ran out ends the run, as it does everywhere else; the
+        // file being written is removed on the way out.
+        if (OutputFolder::OutOfMemory(why)) {
+            throw std::bad_alloc();
+        }
         ++Done.Failed;
         Line("failed: " + name + ": " + why);
     }
@@ -254,7 +260,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     std::string why;
     if (!folder.Open(options.Folder, &why)) {
         io.Error(why);
-        return kStatusCannotWrite;
+        return OutputFolder::OutOfMemory(why) ? kStatusNoMemory : kStatusCannotWrite;
     }
     ByteBlock block = AllocateBlock(kCopyBlock);
     if (block == nullptr) {
@@ -267,10 +273,12 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     plat::HoldInterrupts();
     io.Bar->Begin("Extracting", total);
     uint64_t firstChunk = 0;
+    bool unreadable = false;
     for (uint32_t i = 0; i < count; ++i) {
         run.CheckInterrupt();
         FileEntry e;
-        if (!package.ReadFile(i, &e)) {
+        if (!ReadEntry(package, i, shown, &e, io)) {
+            unreadable = true;
             break;
         }
         const std::string key = ClashKey(*io.Codec, e);
@@ -283,13 +291,16 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     io.Bar->End();
     uint32_t missing = 0;
     for (const Wanted& w : wanted) {
-        if (!w.Found) {
+        if (!w.Found && !unreadable) {
             ++missing;
             std::fprintf(io.Out, "not in the package: %s\n", EscapeControls(*w.Given).c_str());
         }
     }
     std::fprintf(io.Out, "%s\n", Summary(run.Done, options.Folder, missing).c_str());
     plat::ReleaseInterrupts();
+    if (unreadable) {
+        return kStatusUnreadable;
+    }
     const Counts& done = run.Done;
     return done.Refused + done.Failed + missing > 0 ? kStatusProblems : kStatusOk;
 }

@@ -1,11 +1,8 @@
 #include "qdx/inspect/HtmlReport.h"
 
-#include "platform/Files.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/common/Utf8Text.h"
 #include "qdx/inspect/Treemap.h"
-
-#include <cstdio>
 
 namespace qdx {
 
@@ -371,15 +368,6 @@ class Page {
 
 std::string RenderReport(const ReportPage& page) {
     return Page(page).Render();
-}
-
-bool WriteReportFile(const std::string& path, const std::string& html) {
-    FILE* file = plat::OpenStream(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = plat::WriteStream(file, html.data(), html.size()) == html.size();
-    return plat::CloseStream(file) == 0 && written;
 }
 
 } // namespace qdx

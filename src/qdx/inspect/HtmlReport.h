@@ -39,7 +39,4 @@ constexpr size_t kLargestFiles = 20;
 
 std::string RenderReport(const ReportPage& page);
 
-// Writes the page to a file, replacing it; false when it cannot be written.
-bool WriteReportFile(const std::string& path, const std::string& html);
-
 } // namespace qdx

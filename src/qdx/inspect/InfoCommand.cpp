@@ -77,19 +77,12 @@ void WriteFacts(JsonWriter& json, const HeaderFacts& facts, const std::string& s
     json.EndObject();
     json.BeginObject("checksum");
     json.Number("value", h.Checksum);
-    switch (facts.Checksum) {
-    case HeaderFacts::Sum::Unreadable:
-        json.String("state", "unreadable");
-        json.Null("words_xor");
-        break;
-    case HeaderFacts::Sum::Holds:
+    if (facts.ChecksumHolds) {
         json.String("state", "holds");
         json.Null("words_xor");
-        break;
-    case HeaderFacts::Sum::DoesNotHold:
+    } else {
         json.String("state", "does-not-hold");
         json.Number("words_xor", facts.WordXor);
-        break;
     }
     json.EndObject();
     json.BeginObject("seal");
@@ -131,15 +124,29 @@ int ShowJson(const HeaderFacts& facts, const std::string& shown, Console& io) {
     return kStatusOk;
 }
 
+// Reads the header and the whole package for its facts; kStatusOk, or
+// kStatusUnreadable with the line that tells it.
+int ReadHeaderFacts(Package& package, const std::string& shown, Console& io, HeaderFacts* facts) {
+    const int status = OpenPackage(package, shown, Reading::Header, io);
+    if (status != kStatusOk) {
+        return status;
+    }
+    if (!CollectHeaderFacts(package.Head(), package.Source(), facts)) {
+        io.Error(shown + " cannot be read");
+        return kStatusUnreadable;
+    }
+    return kStatusOk;
+}
+
 // The facts of a package whose header can be read, collected once and
 // shown as lines or as JSON.
 int ShowFacts(ByteSource& source, const std::string& shown, bool json, Console& io) {
     Package package(source);
-    int status = OpenPackage(package, shown, Reading::Header, io);
+    HeaderFacts facts;
+    const int status = ReadHeaderFacts(package, shown, io, &facts);
     if (status != kStatusOk) {
         return status;
     }
-    const HeaderFacts facts = CollectHeaderFacts(package.Head(), package.Source());
     return json ? ShowJson(facts, shown, io) : ShowText(facts, shown, io);
 }
 
@@ -171,18 +178,11 @@ std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown
                         (h.FileLength == facts.Size
                              ? std::string(" (the file's length)")
                              : Format(" (the file is %llu bytes)", static_cast<ull>(facts.Size)))});
-    switch (facts.Checksum) {
-    case HeaderFacts::Sum::Unreadable:
-        rows.push_back({"Checksum",
-                        Format("0x%08X (cannot be checked: the file cannot be read)", h.Checksum)});
-        break;
-    case HeaderFacts::Sum::Holds:
+    if (facts.ChecksumHolds) {
         rows.push_back({"Checksum", Format("0x%08X (holds)", h.Checksum)});
-        break;
-    case HeaderFacts::Sum::DoesNotHold:
+    } else {
         rows.push_back({"Checksum", Format("0x%08X (does not hold: the words XOR to 0x%08X)",
                                            h.Checksum, facts.WordXor)});
-        break;
     }
     if (h.SealWidth > kMaxSealWidth) {
         rows.push_back({"Seal width", Format("%u (above 31)", h.SealWidth)});

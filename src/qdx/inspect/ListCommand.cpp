@@ -39,8 +39,10 @@ struct ListEnd {
     uint32_t Listed = 0;
     uint64_t Bytes = 0;
     std::vector<const std::string*> Missing; // the names given that select no file
-    bool Failed = false;                     // the file table cannot be read at FailedAt
-    uint32_t FailedAt = 0;
+    // A table that cannot be read where the package has an entry: which,
+    // as the JSON document tells it.
+    bool Failed = false;
+    std::string FailedWhat;
 };
 
 // A way to show the listing, given its parts in order: Begin, then for each
@@ -177,7 +179,7 @@ class JsonListing final : public Listing {
         int status = end.Missing.empty() ? kStatusOk : kStatusProblems;
         if (end.Failed) {
             // The document stays whole; the line on standard error tells more.
-            Json.String("error", Format("the file table cannot be read at entry %u", end.FailedAt));
+            Json.String("error", end.FailedWhat);
             status = kStatusUnreadable;
         } else {
             Json.Null("error");
@@ -210,11 +212,19 @@ int ListWith(Listing& listing, ByteSource& source, const std::string& shown, boo
     ListEnd end;
     uint64_t walkedTo = 0;
     std::vector<bool> found(names.size(), false);
-    for (uint32_t i = 0; i < h.FileInfoCount; ++i) {
+    // A table entry that lies inside its table but cannot be read ends the
+    // listing, as a package that cannot be read.
+    const auto fail = [&](const char* table, uint64_t index) {
+        end.Failed = true;
+        end.FailedWhat =
+            Format("the %s table cannot be read at entry %llu", table, static_cast<ull>(index));
+        io.Error(Format("%s cannot be read at %s-table entry %llu", shown.c_str(), table,
+                        static_cast<ull>(index)));
+    };
+    for (uint32_t i = 0; i < h.FileInfoCount && !end.Failed; ++i) {
         FileEntry e;
-        if (!ReadEntry(package, i, shown, &e, io)) {
-            end.Failed = true;
-            end.FailedAt = i;
+        if (!package.ReadFile(i, &e)) {
+            fail("file", i);
             break;
         }
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
@@ -236,15 +246,22 @@ int ListWith(Listing& listing, ByteSource& source, const std::string& shown, boo
         for (uint32_t k = 0; shownChunks == ListedFile::ChunkLines::Below && k < e.ChkCnt; ++k) {
             ListedChunk chunk{};
             chunk.Index = uint64_t{e.ChkIdx} + k;
-            chunk.InTable = chunk.Index < h.ChunkInfoCount &&
-                            package.ReadChunk(static_cast<uint32_t>(chunk.Index), &chunk.Chunk);
+            chunk.InTable = chunk.Index < h.ChunkInfoCount;
+            if (chunk.InTable &&
+                !package.ReadChunk(static_cast<uint32_t>(chunk.Index), &chunk.Chunk)) {
+                fail("chunk", chunk.Index);
+                break;
+            }
             if (!chunk.InTable) {
                 listing.Chunk(chunk);
                 break;
             }
             walkedTo = chunk.Index + 1;
-            chunk.PacketInTable = chunk.Chunk.PktIdx < h.PacketInfoCount &&
-                                  package.ReadPacket(chunk.Chunk.PktIdx, &chunk.Packet);
+            chunk.PacketInTable = chunk.Chunk.PktIdx < h.PacketInfoCount;
+            if (chunk.PacketInTable && !package.ReadPacket(chunk.Chunk.PktIdx, &chunk.Packet)) {
+                fail("packet", chunk.Chunk.PktIdx);
+                break;
+            }
             listing.Chunk(chunk);
         }
         listing.FileDone(file);

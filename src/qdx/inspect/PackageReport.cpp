@@ -2,6 +2,7 @@
 
 #include "platform/FileId.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/PageFile.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/inspect/ByteTree.h"
 #include "qdx/inspect/HtmlReport.h"
@@ -50,7 +51,11 @@ int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, s
     }
     tree.AddFile({kRecordsLabel}, own, 0, fill, FileKind::Records);
 
-    const HeaderFacts facts = CollectHeaderFacts(package.Head(), package.Source());
+    HeaderFacts facts;
+    if (!CollectHeaderFacts(package.Head(), package.Source(), &facts)) {
+        io.Error(shown + " cannot be read");
+        return kStatusUnreadable;
+    }
     ReportPage page;
     page.Title = EscapeControls(shown);
     page.Kind = "Package report";
@@ -71,19 +76,14 @@ int WritePackageReport(ByteSource& source, const std::string& shown, const std::
     if (status != kStatusOk) {
         return status;
     }
-    if (!WriteReportFile(output, html)) {
-        io.Error("the report " + output + " cannot be written");
-        return kStatusCannotWrite;
-    }
-    return kStatusOk;
+    return WritePage(output, html, io);
 }
 
 int RunReport(const std::string& path, const std::string& output, Console& io) {
     // The page is never written over the package that it tells of.
     plat::FileId page;
     plat::FileId package;
-    if (plat::PathFileId(output.c_str(), &page) && plat::PathFileId(path.c_str(), &package) &&
-        page == package) {
+    if (ExistingFileId(output, &page) && ExistingFileId(path, &package) && page == package) {
         io.Error("the report " + output + " would replace the package " + path);
         return kStatusCannotWrite;
     }

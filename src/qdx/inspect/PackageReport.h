@@ -13,8 +13,8 @@ namespace qdx {
 // package cannot be read.
 int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, std::string* html);
 
-// Writes the page of the package to output. 0, or 3 when the package cannot
-// be read, 5 when the page cannot be written.
+// Writes the page of the package to output (qdx/common/PageFile.h). 0, or 3
+// when the package cannot be read, 5 when the page cannot be written.
 int WritePackageReport(ByteSource& source, const std::string& shown, const std::string& output,
                        Console& io);
 

@@ -28,6 +28,7 @@ bool FileSource::Open(const char* path, std::string* why) {
     bool special = false;
     Fd = plat::OpenRegularDescriptor(path, &special);
     if (Fd < 0) {
+        plat::ThrowIfOutOfMemory();
         *why = special ? "it is not a regular file" : std::strerror(errno);
         return false;
     }

@@ -40,7 +40,8 @@ class FileSource : public ByteSource {
     // Opens the file and takes its length; false, with the system's reason
     // in *why, when it cannot be opened or its length cannot be read. Only a
     // regular file opens: a named pipe, a device or a folder is refused at
-    // once, never waited for.
+    // once, never waited for. Memory that runs out for the open throws
+    // std::bad_alloc.
     bool Open(const char* path, std::string* why);
     uint64_t Size() const override { return Length; }
     bool ReadAt(uint64_t offset, void* out, uint32_t count) override;

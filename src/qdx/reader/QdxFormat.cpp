@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace qdx {
 
@@ -169,7 +170,7 @@ bool XorOfWords(ByteSource& source, uint32_t* sum) {
     const uint64_t size = source.Size();
     ByteBlock block = AllocateBlock(size < kBlock ? static_cast<size_t>(size) + 1 : kBlock);
     if (block == nullptr) {
-        return false;
+        throw std::bad_alloc();
     }
     WordXor words;
     for (uint64_t at = 0; at < size;) {
@@ -184,19 +185,18 @@ bool XorOfWords(ByteSource& source, uint32_t* sum) {
     return true;
 }
 
-HeaderFacts CollectHeaderFacts(const Header& header, ByteSource& source) {
-    HeaderFacts facts;
-    facts.Fields = header;
-    facts.Expected = LayoutOf(header);
-    facts.Size = source.Size();
-    if (XorOfWords(source, &facts.WordXor)) {
-        facts.Checksum =
-            facts.WordXor == 0 ? HeaderFacts::Sum::Holds : HeaderFacts::Sum::DoesNotHold;
+bool CollectHeaderFacts(const Header& header, ByteSource& source, HeaderFacts* facts) {
+    facts->Fields = header;
+    facts->Expected = LayoutOf(header);
+    facts->Size = source.Size();
+    if (!XorOfWords(source, &facts->WordXor)) {
+        return false;
     }
-    facts.Signature = SealSignatureOf(facts.Fields.Seal);
-    facts.SealWidthHolds = facts.Fields.SealWidth <= kMaxSealWidth &&
-                           SealWidthHolds(facts.Fields.Seal, facts.Fields.SealWidth);
-    return facts;
+    facts->ChecksumHolds = facts->WordXor == 0;
+    facts->Signature = SealSignatureOf(facts->Fields.Seal);
+    facts->SealWidthHolds = facts->Fields.SealWidth <= kMaxSealWidth &&
+                            SealWidthHolds(facts->Fields.Seal, facts->Fields.SealWidth);
+    return true;
 }
 
 } // namespace qdx

@@ -157,8 +157,8 @@ class WordXor {
     uint32_t PartialCount = 0; // bytes of a word started by the last block
 };
 
-// The XOR of the whole source, read in blocks; false when it cannot be read
-// or memory for the block ran out.
+// The XOR of the whole source, read in blocks; false when it cannot be read.
+// Memory that runs out for the block throws std::bad_alloc.
 bool XorOfWords(ByteSource& source, uint32_t* sum);
 
 // What info tells about a package, collected once: the header's fields, the
@@ -168,14 +168,16 @@ struct HeaderFacts {
     Header Fields{};
     Layout Expected{};
     uint64_t Size = 0; // the file's length
-    enum class Sum { Holds, DoesNotHold, Unreadable } Checksum = Sum::Unreadable;
-    uint32_t WordXor = 0; // the XOR of all words, when read
+    bool ChecksumHolds = false;
+    uint32_t WordXor = 0; // the XOR of all words
     uint32_t Signature = 0;
     bool SealWidthHolds = false; // meaningful for a width up to 31
 };
 
 // From the header read from source; reads the whole source for the
-// checksum.
-HeaderFacts CollectHeaderFacts(const Header& header, ByteSource& source);
+// checksum, and is false when it cannot be read (a package that cannot be
+// read whole has no facts to tell). Memory that runs out throws
+// std::bad_alloc.
+bool CollectHeaderFacts(const Header& header, ByteSource& source, HeaderFacts* facts);
 
 } // namespace qdx

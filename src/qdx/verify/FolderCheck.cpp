@@ -319,6 +319,7 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     // The packer runs in the game folder, and its scan lists the folder from
     // there; the packed files are found by their names from there too.
     if (!plat::ChangeFolder(game.c_str())) {
+        plat::ThrowIfOutOfMemory();
         Listed = false;
         return true;
     }
@@ -488,6 +489,7 @@ void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firs
         bool special = false;
         const int fd = plat::OpenRegularDescriptor(path.c_str(), &special);
         if (fd < 0) {
+            plat::ThrowIfOutOfMemory();
             Log.Add(Problem::NoSource, shown(),
                     special ? "its file in the game folder is not a regular file (a named pipe, "
                               "socket or device), so it is not read"
@@ -549,6 +551,7 @@ bool FolderCheck::Compare(const FileEntry& e, uint32_t index, uint64_t firstChun
     int64_t length = -1;
     const int in = OpenSource(list, walked, path, &special, &length);
     if (in < 0) {
+        plat::ThrowIfOutOfMemory();
         Log.Add(Problem::NoSource, name(),
                 special ? "its file in the game folder is not a regular file (a named pipe, "
                           "socket or device), so it is not read"
@@ -607,6 +610,7 @@ void FolderCheck::CompareCopyWithSource(const FileEntry& e, uint32_t index,
     bool special = false;
     const int fd = plat::OpenRegularDescriptor(path.c_str(), &special);
     if (fd < 0) {
+        plat::ThrowIfOutOfMemory();
         return; // told by the comparison of the bytes
     }
     const int64_t length = plat::DescriptorLength(fd);

@@ -50,6 +50,7 @@ class OwnerCursor {
         }
         while (Next < count && (!Loaded || uint64_t{Current.ChkIdx} + Current.ChkCnt <= chunk)) {
             if (!Pkg.ReadFileWith(Window, Next, &Current)) {
+                Failed = true;
                 return std::string();
             }
             Index = Next++;
@@ -62,6 +63,9 @@ class OwnerCursor {
         return std::string();
     }
 
+    // Whether an entry of the file table could not be read on the way.
+    bool ReadFailed() const { return Failed; }
+
   private:
     Package& Pkg;
     NameCodec& Codec;
@@ -70,6 +74,7 @@ class OwnerCursor {
     uint32_t Index = 0;
     uint32_t Next = 0;
     bool Loaded = false;
+    bool Failed = false;
 };
 
 // The stretches of the file that hold fill: from the end of the header blob
@@ -101,7 +106,11 @@ class FillRegions {
             return;
         }
         PacketEntry p;
-        if (!Pkg.ReadPacket(next, &p) || p.PosStart < Floor || p.PosEnd < p.PosStart) {
+        if (!Pkg.ReadPacket(next, &p)) {
+            PacketUnread = Pkg.Fits(Pkg.PacketTable());
+            return;
+        }
+        if (p.PosStart < Floor || p.PosEnd < p.PosStart) {
             return;
         }
         Packet = next;
@@ -115,6 +124,10 @@ class FillRegions {
     std::string Owner() {
         return Packet < 0 ? std::string() : Owners.NameFor(static_cast<uint32_t>(Packet));
     }
+
+    // Whether a table could not be read on the way, so that not all of the
+    // fill was looked at or named.
+    bool ReadFailed() const { return PacketUnread || Owners.ReadFailed(); }
 
   private:
     void Clamp() {
@@ -130,6 +143,7 @@ class FillRegions {
     Package& Pkg;
     OwnerCursor Owners;
     uint64_t Floor = 0;
+    bool PacketUnread = false;
 };
 
 } // namespace
@@ -506,8 +520,17 @@ void Verifier::CheckChunks(const FileEntry& e, const LazyShownName& name) {
         const uint32_t chunkLength = c.FileEnd >= c.FileStart ? c.FileEnd - c.FileStart : 0;
         covered += chunkLength;
         PacketEntry p;
-        if (c.PktIdx < h.PacketInfoCount && Pkg.ReadPacket(c.PktIdx, &p) &&
-            p.PosEnd >= p.PosStart && p.PosEnd - p.PosStart != chunkLength) {
+        if (c.PktIdx >= h.PacketInfoCount) {
+            continue; // told with the chunk's packet index
+        }
+        if (!Pkg.ReadPacket(c.PktIdx, &p)) {
+            // A table that lies outside the file is told with the header.
+            if (Pkg.Fits(Pkg.PacketTable())) {
+                Log.Add(Problem::Read, name, Format("packet %u cannot be read", c.PktIdx));
+            }
+            continue;
+        }
+        if (p.PosEnd >= p.PosStart && p.PosEnd - p.PosStart != chunkLength) {
             Log.Add(Problem::Packets, name,
                     Format("packet %u holds %u bytes, but its chunk %u covers %u", c.PktIdx,
                            p.PosEnd - p.PosStart, j, chunkLength));
@@ -621,6 +644,9 @@ void Verifier::CheckPackets() {
         }
         expectedStart = AlignUp(p.PosEnd > p.PosStart ? p.PosEnd : p.PosStart);
     }
+    if (owners.ReadFailed()) {
+        Log.Add(Problem::Read, "", "the file table cannot be read to name the files of packets");
+    }
     if (expectedStart != size) {
         Log.Add(Problem::Packets, "",
                 Format("the data area ends at %llu, but the file at %llu",
@@ -703,6 +729,9 @@ bool Verifier::CheckData(uint64_t extraWork) {
         }
         Bar.Advance(n);
         offset = blockEnd;
+    }
+    if (fill.ReadFailed()) {
+        Log.Add(Problem::Read, "", "the tables cannot be read to find the fill between packets");
     }
     const uint32_t sum = words.Value();
     if (sum != 0) {

@@ -222,6 +222,107 @@ TEST(Report, APageNeverReplacesItsInputs) {
     EXPECT_EQ(s.Qdx({"check", "game", "Tide", "--html", "game/plan.html"}).Status, 0);
 }
 
+// A page is never written where the next build of a campaign would pack it;
+// beside that, in the same folders, it is.
+TEST(Report, APageIsNeverWrittenWhereABuildWouldPackIt) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "settings");
+    s.Write("game/Audio/Tide/Music/a.dat", "sound");
+    s.Write("game/Maps/Tide/Old/x.txt", "old");
+    const std::string package = s.Pack("game", "Zq", "1.0", "Tide");
+    ASSERT_FALSE(package.empty());
+    const std::vector<std::string> before = s.Tree("game");
+    struct Case {
+        std::string Page;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"game/Audio/Tide/new.wav", true},
+        {"game/audio/tide/music/NEW.DAT", true},
+        {"game/Maps/Tide/plan.qdm", true},
+        {"game/Voice/Other/line.bik", true},
+        {"game/Data/CampaignData/Plan.ini", true},
+        {"game/Audio/Tide/Music/../../Tide/new.wav", true},
+        {"game/Audio/Tide/plan.html", false},
+        {"game/Maps/Tide/Old/plan.qdm", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool check : {true, false}) {
+            SCOPED_TRACE(c.Page + (check ? " (check)" : " (report)"));
+            const RunResult run = check ? s.Qdx({"check", "game", "Tide", "--html", c.Page})
+                                        : s.Qdx({"report", package, "-o", c.Page});
+            if (c.Refused) {
+                EXPECT_EQ(run.Status, 5);
+                EXPECT_EQ(run.Error, "Olvex_qdx: the report " + c.Page +
+                                         " would lie in a content folder of the game under a "
+                                         "name that the packer packs; give it a name ending in "
+                                         ".html\n");
+                EXPECT_EQ(s.Tree("game"), before);
+            } else {
+                EXPECT_EQ(run.Status, 0) << run.Error;
+                EXPECT_NE(s.Read(c.Page).find("</html>"), std::string::npos);
+                std::filesystem::remove(s / c.Page);
+            }
+        }
+    }
+}
+
+// A page that cannot be written leaves the page that was there as it was,
+// and nothing of its own: not for a file-size limit that stops its write,
+// nor for a read-only page or a link in its place.
+TEST(Report, APageThatCannotBeWrittenLeavesWhatWasThere) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "settings");
+    for (int n = 0; n < 40; ++n) {
+        s.Write("game/Audio/Tide/s" + std::to_string(n) + ".dat", "sound");
+    }
+    const std::string package = s.Pack("game", "Zq", "1.0", "Tide");
+    ASSERT_FALSE(package.empty());
+    s.Write("old.html", "the old page");
+    s.Write("readonly.html", "a read-only page");
+    fs::permissions(s / "readonly.html",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::create_symlink("elsewhere.html", s / "link.html");
+    struct Case {
+        const char* Page;
+        std::vector<std::string> Prefix; // runs the command under a limit
+    };
+    std::vector<Case> cases = {{"readonly.html", {}}, {"link.html", {}}};
+    if (!UnderEmulator()) {
+        cases.push_back({"old.html", {"prlimit", "--fsize=4096"}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Page);
+        const std::string was = fs::is_symlink(s / c.Page) ? "" : s.Read(c.Page);
+        for (const bool check : {true, false}) {
+            std::vector<std::string> argv = c.Prefix;
+            argv.push_back(QdxExe());
+            for (const std::string& arg :
+                 check ? std::vector<std::string>{"check", "game", "Tide", "--html", c.Page}
+                       : std::vector<std::string>{"report", package, "-o", c.Page}) {
+                argv.push_back(arg);
+            }
+            const RunResult run = RunIn(s.Path(), argv);
+            // Past the file-size limit the system ends the run, or its write fails.
+            EXPECT_NE(run.Status, 0) << run.Error;
+            if (fs::is_symlink(s / c.Page)) {
+                EXPECT_EQ(fs::read_symlink(s / c.Page), "elsewhere.html");
+                EXPECT_FALSE(fs::exists(s / "elsewhere.html"));
+            } else {
+                EXPECT_EQ(s.Read(c.Page), was);
+            }
+            if (c.Prefix.empty()) {
+                EXPECT_EQ(run.Status, 5);
+                EXPECT_NE(run.Error.find("a folder, a link or a read-only file is in the way"),
+                          std::string::npos)
+                    << run.Error;
+                EXPECT_FALSE(s.Exists(std::string(".") + c.Page + ".part"));
+            }
+        }
+    }
+}
+
 // The browser: Debian's chromium, or the one that OLVEX_CHROMIUM names.
 std::string Browser() {
     if (const char* named = std::getenv("OLVEX_CHROMIUM"); named != nullptr && *named != '\0') {
