@@ -75,8 +75,12 @@ std::vector<std::string> CloseCampaignNames(const std::string& name) {
     std::vector<std::string> close;
     plat::FolderEntry entry;
     const std::string pattern = CampaignPattern(kSettingsPattern, "*");
-    const plat::OpenFolderSearch search(plat::FolderSearchFirst(pattern.c_str(), &entry));
+    plat::SearchFailure failure;
+    const plat::OpenFolderSearch search(plat::FolderSearchFirst(pattern.c_str(), &entry, &failure));
     if (search == nullptr) {
+        if (failure.Outcome == plat::SearchOutcome::NoMemory) {
+            throw std::bad_alloc();
+        }
         return close;
     }
     constexpr size_t kMost = 3;

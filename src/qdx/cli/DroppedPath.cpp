@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,7 @@ bool CampaignsIn(const std::string& folder, std::vector<std::string>* names,
         names->emplace_back(name.substr(0, name.size() - kSettingsExtension.size()));
     } while (plat::FolderSearchNext(search.get(), &entry));
     if (plat::FolderSearchFailed(search.get())) {
+        plat::ThrowIfOutOfMemory();
         failure->Outcome = plat::SearchOutcome::Unreadable;
         std::snprintf(failure->Path, sizeof failure->Path, "%s", pattern.c_str());
         return false;
@@ -92,9 +94,11 @@ int RunDroppedGameFolder(const std::string& folder, Console& io) {
     std::vector<std::string> names;
     plat::SearchFailure failure{};
     if (!CampaignsIn(folder, &names, &failure)) {
+        if (failure.Outcome == plat::SearchOutcome::NoMemory) {
+            throw std::bad_alloc(); // told as memory, as everywhere
+        }
         io.Error("the game folder " + folder + " cannot be read");
-        return failure.Outcome == plat::SearchOutcome::NoMemory ? kStatusNoMemory
-                                                                : kStatusNoGameFolder;
+        return kStatusNoGameFolder;
     }
     if (names.empty()) {
         io.Error("the game folder " + folder + " holds no campaign: no settings file (.ini) in " +
