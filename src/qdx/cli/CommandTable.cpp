@@ -98,7 +98,10 @@ void DefineCheck(CLI::App& command, Arguments& args) {
 
 void DefineReport(CLI::App& command, Arguments& args) {
     command.add_option("PACKAGE", args.Package, "the package file")->required();
-    command.add_option("-o,--output", args.ReportFile, "the HTML file to write")->required();
+    command.add_option("-o,--output", args.ReportFile,
+                       "the HTML file to write, also over one that exists (default: the "
+                       "package's name with .html for its extension, beside it, never over a "
+                       "file)");
 }
 
 // Each command with the function that runs it on the arguments it takes.
