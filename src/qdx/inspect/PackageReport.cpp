@@ -62,7 +62,7 @@ int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, s
     page.Title = EscapeControls(shown);
     page.Kind = "Package report";
     page.FactsHeading = "Header";
-    for (const FactRow& row : FactRows(facts, shown, *io.Codec)) {
+    for (const FactRow& row : FactRows(facts, shown, *io.Codec, false)) {
         page.Facts.emplace_back(row.Label, row.Value);
     }
     page.Alignment = kAlignment;

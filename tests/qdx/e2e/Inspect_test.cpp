@@ -33,7 +33,7 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
 
     RunResult info = s.Qdx({"info", package});
     EXPECT_EQ(info.Status, 0) << info.Error;
-    EXPECT_EQ(Field(info, "Length"), std::to_string(bytes.size()) + " bytes");
+    EXPECT_EQ(Field(info, "Length"), "36,864 bytes");
     EXPECT_EQ(Field(info, "FormatId"), "0x0001000F");
     EXPECT_EQ(Field(info, "Magic"), "0xFA7E843F");
     EXPECT_EQ(Field(info, "Version"), "1.2.0.4 (1020004)");
@@ -43,7 +43,8 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
     EXPECT_EQ(Field(info, "Packets"), "7 (packet table at 984)");
     EXPECT_EQ(Field(info, "Header blob"), "106 bytes at 1040");
     EXPECT_EQ(Field(info, "Data area"), "at 2048");
-    EXPECT_EQ(Field(info, "FileLength"), std::to_string(bytes.size()) + " (the file's length)");
+    EXPECT_EQ(bytes.size(), 36864u);
+    EXPECT_EQ(Field(info, "FileLength"), "36,864 bytes (the file's length)");
     EXPECT_NE(Field(info, "Checksum").find("(holds)"), std::string::npos) << info.Output;
     EXPECT_EQ(Field(info, "Seal width"), std::to_string(GetLE(bytes, 4)));
     EXPECT_EQ(Field(info, "Seal signature"), "present");
@@ -61,18 +62,21 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
         {"AUDIO\\HARBOR REVOLT\\MUSIC\\THEME.WAV", "Audio/Harbor Revolt/Music/theme.wav"},
     };
     const uint32_t copies[] = {0, 0, 38, 32, 0, 0, 36};
-    std::vector<std::string> expected = {"    LENGTH  HASH        CHUNKS  HEADER  NAME"};
+    std::vector<std::string> expected = {"       LENGTH  HASH        CHUNKS    HEADER  NAME"};
+    const auto grouped = [](uint64_t n) {
+        std::string digits = std::to_string(n);
+        return n < 1000 ? digits : digits.insert(digits.size() - 3, ",");
+    };
     uint64_t total = 0;
     for (size_t k = 0; k < files.size(); ++k) {
         const auto size = fs::file_size(s / ("game/" + files[k].second));
         total += size;
         char line[200];
-        std::snprintf(line, sizeof line, "%10llu  0x%08X  %6u  %6u  %s",
-                      static_cast<unsigned long long>(size), TestHash(files[k].first), 1u,
-                      copies[k], files[k].first.c_str());
+        std::snprintf(line, sizeof line, "%13s  0x%08X  %6u  %8u  %s", grouped(size).c_str(),
+                      TestHash(files[k].first), 1u, copies[k], files[k].first.c_str());
         expected.push_back(line);
     }
-    expected.push_back("7 files, " + std::to_string(total) + " bytes");
+    expected.push_back("7 files, " + grouped(total) + " bytes");
     RunResult list = s.Qdx({"list", package});
     EXPECT_EQ(list.Status, 0) << list.Error;
     EXPECT_EQ(list.Lines, expected);
