@@ -87,6 +87,53 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
     EXPECT_EQ(longList.Lines[2], "             chunk 0: bytes 0..278, packet 0 at 2048..2326");
 }
 
+// Every command shows a size the same way: grouped digits, or with --human
+// (before the command or in it) decimal units with one decimal.
+TEST(Inspect, EveryCommandShowsSizesOneWay) {
+    Scratch s;
+    CopyExampleGame(s, "game");
+    const std::string package = s.Pack("game", "HR", "1.2.0.4", "Harbor Revolt");
+    ASSERT_EQ(package, "game/Harbor Revolt.QDX");
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Grouped;
+        const char* Human;
+    };
+    const Case cases[] = {
+        {{"info", package}, "Length:          36,864 bytes", "Length:          36.9 kB"},
+        {{"list", package},
+         "        9,940  0x685431A3       1        38  VOICE",
+         "       9.9 kB  0x"},
+        {{"list", package}, "7 files, 28,370 bytes", "7 files, 28.4 kB"},
+        {{"verify", package}, "7 files, 7 chunks, 36,864 bytes", "7 chunks, 36.9 kB"},
+        {{"diff", package, package}, "", ""},
+        {{"extract", package, "out"}, "CAPTAIN_INTRO.WAV (9,940 bytes)", "CAPTAIN.QDR (104 B)"},
+        {{"check", "game", "Harbor", "Revolt"}, "36,864 bytes, of which", "36.9 kB, of which"},
+    };
+    for (const Case& c : cases) {
+        for (const bool human : {false, true}) {
+            std::vector<std::string> args = c.Args;
+            if (human) {
+                args.insert(args.begin() + (args[0] == "list" ? 0 : 1), "--human");
+            }
+            SCOPED_TRACE(args[0] + (human ? " --human" : ""));
+            std::filesystem::remove_all(s / "out");
+            const RunResult run = s.Qdx(args);
+            EXPECT_EQ(run.Status, 0) << run.Error;
+            EXPECT_NE(run.Output.find(human ? c.Human : c.Grouped), std::string::npos)
+                << run.Output;
+            // No size of four digits or more is left ungrouped.
+            EXPECT_FALSE(std::regex_search(run.Output, std::regex("[0-9]{4} bytes"))) << run.Output;
+            if (human) {
+                EXPECT_EQ(run.Output.find(" bytes"), std::string::npos) << run.Output;
+            }
+        }
+    }
+    // JSON keeps the numbers.
+    const RunResult json = s.Qdx({"info", "--human", "--json", package});
+    EXPECT_TRUE(std::regex_search(json.Output, std::regex("\"length\": ?36864,"))) << json.Output;
+}
+
 TEST(Inspect, CatWritesTheBytesUnchanged) {
     Scratch s;
     const std::string binary = std::string("line\r\nnext\n\0\x1a\xff", 14) + Noise(70000, 9);
