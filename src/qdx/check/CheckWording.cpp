@@ -156,29 +156,29 @@ std::vector<std::string> NoteLines(const CampaignNotes& notes) {
     return lines;
 }
 
-std::vector<std::pair<std::string, std::string>> PlanRows(const CampaignCheckResult& result) {
+std::vector<std::pair<std::string, std::string>> PlanRows(const CampaignCheckResult& result,
+                                                          bool human) {
     const CampaignPlan& plan = result.Plan;
+    const auto size = [human](uint64_t bytes) { return SizeText(bytes, human); };
     std::vector<std::pair<std::string, std::string>> rows;
-    rows.emplace_back("files", Format("%llu, ", static_cast<ull>(plan.Files)) +
-                                   GroupDigits(plan.Bytes) + " bytes");
+    rows.emplace_back("files", Format("%llu, ", static_cast<ull>(plan.Files)) + size(plan.Bytes));
     rows.emplace_back("chunks", Format("%llu", static_cast<ull>(plan.Chunks)));
     rows.emplace_back("header copies", Format("%llu, ", static_cast<ull>(plan.HeaderCopies)) +
-                                           GroupDigits(plan.HeaderBytes) + " bytes");
+                                           size(plan.HeaderBytes));
     const double share = plan.PackageLength == 0 ? 0.0
                                                  : 100.0 * static_cast<double>(plan.Padding) /
                                                        static_cast<double>(plan.PackageLength);
     rows.emplace_back("package", EscapeControls(result.PackageName) + ", " +
-                                     GroupDigits(plan.PackageLength) + " bytes, of which " +
-                                     GroupDigits(plan.Padding) +
-                                     Format(" bytes (%.1f%%) padding", share));
+                                     size(plan.PackageLength) + ", of which " + size(plan.Padding) +
+                                     Format(" (%.1f%%) padding", share));
     if (plan.FreeKnown) {
-        rows.emplace_back("disk space",
-                          GroupDigits(plan.PeakDisk) + " bytes at the build's peak, " +
-                              GroupDigits(plan.FreeBytes) + " bytes free: " +
-                              (plan.FreeBytes >= plan.PeakDisk ? "enough" : "NOT enough"));
+        rows.emplace_back(
+            "disk space",
+            size(plan.PeakDisk) + " at the build's peak, " + size(plan.FreeBytes) +
+                " free: " + (plan.FreeBytes >= plan.PeakDisk ? "enough" : "NOT enough"));
     } else {
-        rows.emplace_back("disk space", GroupDigits(plan.PeakDisk) +
-                                            " bytes at the build's peak, free space unknown");
+        rows.emplace_back("disk space",
+                          size(plan.PeakDisk) + " at the build's peak, free space unknown");
     }
     return rows;
 }

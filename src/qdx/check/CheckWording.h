@@ -29,8 +29,9 @@ std::vector<std::string> PathLines(const CampaignProblem& problem);
 // The notes, one line each, paths as the text shows them.
 std::vector<std::string> NoteLines(const CampaignNotes& notes);
 
-// The plan's lines: label and value.
-std::vector<std::pair<std::string, std::string>> PlanRows(const CampaignCheckResult& result);
+// The plan's lines: label and value; human shows the sizes as --human does.
+std::vector<std::pair<std::string, std::string>> PlanRows(const CampaignCheckResult& result,
+                                                          bool human);
 
 // The closing line: "OK: <name> can be packed" or "FAILED: ...".
 std::string Verdict(const CampaignCheckResult& result, const std::string& name);

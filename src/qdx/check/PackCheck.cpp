@@ -20,7 +20,8 @@ namespace qdx {
 
 namespace {
 
-void Print(const CampaignCheckResult& result, const std::string& name, FILE* out) {
+void Print(const CampaignCheckResult& result, const std::string& name, const Console& io) {
+    FILE* out = io.Out;
     if (!result.Problems.empty()) {
         std::fprintf(out, "Problems (the packer ends with the status of the first):\n");
         for (const CampaignProblem& problem : result.Problems) {
@@ -43,7 +44,7 @@ void Print(const CampaignCheckResult& result, const std::string& name, FILE* out
         }
     }
     std::fprintf(out, "Plan:\n");
-    for (const auto& [label, value] : PlanRows(result)) {
+    for (const auto& [label, value] : PlanRows(result, io.HumanSizes)) {
         std::fprintf(out, "  %-15s%s\n", label.c_str(), value.c_str());
     }
     std::fprintf(out, "%s\n", Verdict(result, name).c_str());
@@ -172,7 +173,7 @@ std::string CheckReport(const CampaignCheckResult& result, const std::string& na
         page.Problems.push_back(std::move(shown));
     }
     page.FactsHeading = "Plan";
-    page.Facts = PlanRows(result);
+    page.Facts = PlanRows(result, false);
     page.Notes = NoteLines(result.Notes);
     page.Alignment = result.Alignment;
     page.Bytes = &tree;
@@ -234,7 +235,7 @@ int RunCheck(const PackCheckOptions& options, Console& io) {
             return kStatusCannotWrite;
         }
     } else {
-        Print(result, name, io.Out);
+        Print(result, name, io);
         if (std::fflush(io.Out) != 0 || std::ferror(io.Out) != 0) {
             io.Error("the standard output cannot be written");
             return kStatusCannotWrite;

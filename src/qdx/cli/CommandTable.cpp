@@ -8,14 +8,22 @@
 
 namespace qdx {
 
+const char* const kHumanHelp = "show sizes as 1.2 MB (decimal units: 1 kB is 1,000 bytes, one "
+                               "decimal) in place of 1,234,567 bytes; JSON keeps the numbers";
+
 namespace {
 
 // Each command's arguments, in the order its usage shows them.
 constexpr const char* kJsonHelp = "print one JSON document instead of the text";
 
+void AddHuman(CLI::App& command, Arguments& args) {
+    command.add_flag("--human", args.HumanSizes, kHumanHelp);
+}
+
 void DefineInfo(CLI::App& command, Arguments& args) {
     command.add_option("PACKAGE", args.Package, "the package file")->required();
     command.add_flag("--json", args.AsJson, kJsonHelp);
+    AddHuman(command, args);
 }
 
 void DefineList(CLI::App& command, Arguments& args) {
@@ -25,6 +33,7 @@ void DefineList(CLI::App& command, Arguments& args) {
     command.add_option("NAME", args.List.Names,
                        "only these files, or the files below these folders; '*' and '?' match "
                        "within a name (default: all)");
+    AddHuman(command, args);
 }
 
 void DefineVerify(CLI::App& command, Arguments& args) {
@@ -39,6 +48,7 @@ void DefineVerify(CLI::App& command, Arguments& args) {
                     "of the package's settings file)")
         ->needs(game);
     command.add_flag("--json", args.Verify.Json, kJsonHelp);
+    AddHuman(command, args);
 }
 
 void DefineDiff(CLI::App& command, Arguments& args) {
@@ -48,6 +58,7 @@ void DefineDiff(CLI::App& command, Arguments& args) {
                        "only these files, or the files below these folders, and not the header; "
                        "'*' and '?' match within a name (default: all)");
     command.add_flag("--json", args.Diff.Json, kJsonHelp);
+    AddHuman(command, args);
 }
 
 void DefineExtract(CLI::App& command, Arguments& args) {
@@ -59,6 +70,7 @@ void DefineExtract(CLI::App& command, Arguments& args) {
     command.add_option("NAME", args.Extract.Names,
                        "only these files, or the files below these folders; '*' and '?' match "
                        "within a name (default: all)");
+    AddHuman(command, args);
 }
 
 void DefineCat(CLI::App& command, Arguments& args) {
@@ -94,11 +106,15 @@ void DefineCheck(CLI::App& command, Arguments& args) {
     command.add_flag("--json", args.Check.Json, kJsonHelp);
     command.add_option("--html", args.Check.Html,
                        "also write the page of the package planned to this file");
+    AddHuman(command, args);
 }
 
 void DefineReport(CLI::App& command, Arguments& args) {
     command.add_option("PACKAGE", args.Package, "the package file")->required();
-    command.add_option("-o,--output", args.ReportFile, "the HTML file to write")->required();
+    command.add_option("-o,--output", args.ReportFile,
+                       "the HTML file to write, also over one that exists (default: the "
+                       "package's name with .html for its extension, beside it, never over a "
+                       "file)");
 }
 
 // Each command with the function that runs it on the arguments it takes.

@@ -35,7 +35,12 @@ struct Arguments {
     ExtractOptions Extract;
     std::string Name; // cat's packed file
     PackCheckOptions Check;
+    bool HumanSizes = false; // --human, before the command or in it
 };
+
+// The help of --human, which the tool and each command that shows sizes
+// take.
+extern const char* const kHumanHelp;
 
 struct Command {
     const char* Name;

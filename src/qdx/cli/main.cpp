@@ -156,6 +156,7 @@ int Run(int argc, char** argv) {
                "be written, 6 memory ran out.");
 
     qdx::Arguments args;
+    app.add_flag("--human", args.HumanSizes, qdx::kHumanHelp);
     for (const qdx::Command& command : qdx::Commands()) {
         command.Define(*app.add_subcommand(command.Name, command.Summary), args);
     }
@@ -201,7 +202,10 @@ int Run(int argc, char** argv) {
         json != nullptr && json->count() > 0) {
         plat::ConsoleTextMayBeUtf8();
     }
-    return RunOnConsole([&](qdx::Console& io) { return command->Run(args, io); });
+    return RunOnConsole([&](qdx::Console& io) {
+        io.HumanSizes = args.HumanSizes;
+        return command->Run(args, io);
+    });
 }
 
 // The end of every run: the text shown, and in a console window of its own,

@@ -1,6 +1,12 @@
 #include "qdx/common/Console.h"
 
+#include "qdx/common/TextFormat.h"
+
 namespace qdx {
+
+std::string Console::Size(uint64_t bytes) const {
+    return SizeText(bytes, HumanSizes);
+}
 
 void Console::Error(const std::string& text) const {
     if (Bar != nullptr) {

@@ -5,6 +5,7 @@
 
 #include "console/ProgressLine.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,11 @@ struct Console {
     FILE* Err;
     ProgressLine* Bar;
     NameCodec* Codec;
+    // --human: sizes in the text as 1.2 MB in place of 1,234,567 bytes.
+    bool HumanSizes = false;
+
+    // A size as the text shows it (SizeText in qdx/common/TextFormat.h).
+    std::string Size(uint64_t bytes) const;
 
     // One line "Olvex_qdx: <text>" on Err, the progress line cleared first.
     void Error(const std::string& text) const;

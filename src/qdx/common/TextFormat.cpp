@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 namespace qdx {
 
@@ -64,6 +65,33 @@ std::string GroupDigits(uint64_t count) {
         grouped += digits[n];
     }
     return grouped;
+}
+
+std::string HumanSize(uint64_t bytes) {
+    static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    if (bytes < 1000) {
+        return Format("%u B", static_cast<unsigned>(bytes));
+    }
+    // One decimal, rounded; a value that rounds up to 1000 of a unit is
+    // shown in the next one.
+    double value = static_cast<double>(bytes) / 1000.0;
+    size_t unit = 0;
+    while (value >= 999.95 && unit + 1 < std::size(kUnits)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    return Format("%.1f %s", value, kUnits[unit]);
+}
+
+std::string SizeText(uint64_t bytes, bool human) {
+    if (human) {
+        return HumanSize(bytes);
+    }
+    return GroupDigits(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string SizeDigits(uint64_t bytes, bool human) {
+    return human ? HumanSize(bytes) : GroupDigits(bytes);
 }
 
 } // namespace qdx

@@ -27,4 +27,14 @@ std::string EscapeControls(const std::string& text);
 // A count with a comma between each group of three digits: 1,234,567.
 std::string GroupDigits(uint64_t count);
 
+// A size in decimal units with one decimal, as --human shows it: "999 B",
+// "1.2 kB", "1.2 MB", "4.3 GB" (1 kB = 1,000 bytes).
+std::string HumanSize(uint64_t bytes);
+// A size as the text of every command shows it: "1,234,567 bytes" ("1
+// byte"), or HumanSize's.
+std::string SizeText(uint64_t bytes, bool human);
+// A size in a column headed by what it counts: GroupDigits' digits alone, or
+// HumanSize's.
+std::string SizeDigits(uint64_t bytes, bool human);
+
 } // namespace qdx

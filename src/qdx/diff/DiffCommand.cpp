@@ -55,13 +55,13 @@ const char* LabelOf(HeaderFact fact) {
 }
 
 // The fact's value in one package, as the lines show it.
-std::string FactText(HeaderFact fact, const DiffSide& side, NameCodec& codec) {
+std::string FactText(HeaderFact fact, const DiffSide& side, const Console& io) {
     const Header& h = side.Fields;
     switch (fact) {
     case HeaderFact::Version:
         return VersionText(h.Version);
     case HeaderFact::CampaignCode:
-        return codec.Show(h.CampaignCode, 2);
+        return io.Codec->Show(h.CampaignCode, 2);
     case HeaderFact::FileCount:
         return GroupDigits(h.FileInfoCount);
     case HeaderFact::ChunkCount:
@@ -69,7 +69,7 @@ std::string FactText(HeaderFact fact, const DiffSide& side, NameCodec& codec) {
     case HeaderFact::PacketCount:
         return GroupDigits(h.PacketInfoCount);
     case HeaderFact::Length:
-        return GroupDigits(side.Length);
+        return SizeDigits(side.Length, io.HumanSizes);
     }
     return "";
 }
@@ -90,26 +90,25 @@ int ShowText(const DiffResult& result, Console& io) {
     FILE* out = io.Out;
     for (HeaderFact fact : result.HeaderChanges) {
         std::fprintf(out, "header: %s: %s -> %s%s\n", LabelOf(fact),
-                     FactText(fact, result.Old, *io.Codec).c_str(),
-                     FactText(fact, result.New, *io.Codec).c_str(),
-                     fact == HeaderFact::Length ? " bytes" : "");
+                     FactText(fact, result.Old, io).c_str(), FactText(fact, result.New, io).c_str(),
+                     fact == HeaderFact::Length && !io.HumanSizes ? " bytes" : "");
     }
     for (const DiffFile& file : result.Added) {
-        std::fprintf(out, "added: %s (%s bytes)\n", file.Shown.c_str(),
-                     GroupDigits(file.NewLength).c_str());
+        std::fprintf(out, "added: %s (%s)\n", file.Shown.c_str(), io.Size(file.NewLength).c_str());
     }
     for (const DiffFile& file : result.Removed) {
-        std::fprintf(out, "removed: %s (%s bytes)\n", file.Shown.c_str(),
-                     GroupDigits(file.OldLength).c_str());
+        std::fprintf(out, "removed: %s (%s)\n", file.Shown.c_str(),
+                     io.Size(file.OldLength).c_str());
     }
     for (const DiffFile& file : result.Changed) {
         if (file.BytesDiffer) {
-            std::fprintf(out, "changed: %s: %s bytes, first difference at byte %s (chunk %u)\n",
-                         file.Shown.c_str(), GroupDigits(file.NewLength).c_str(),
+            std::fprintf(out, "changed: %s: %s, first difference at byte %s (chunk %u)\n",
+                         file.Shown.c_str(), io.Size(file.NewLength).c_str(),
                          GroupDigits(file.FirstDifference).c_str(), ChunkOf(file.FirstDifference));
         } else {
-            std::fprintf(out, "changed: %s: %s -> %s bytes\n", file.Shown.c_str(),
-                         GroupDigits(file.OldLength).c_str(), GroupDigits(file.NewLength).c_str());
+            std::fprintf(out, "changed: %s: %s -> %s\n", file.Shown.c_str(),
+                         SizeDigits(file.OldLength, io.HumanSizes).c_str(),
+                         io.Size(file.NewLength).c_str());
         }
     }
     for (const DiffProblem& problem : result.Problems) {

@@ -185,7 +185,7 @@ class Extraction {
             return;
         }
         ++Done.Written;
-        Line("extracted: " + shown + " (" + std::to_string(e.Len) + " bytes)");
+        Line("extracted: " + shown + " (" + Io.Size(e.Len) + ")");
     }
 
   private:

@@ -99,6 +99,7 @@ th{border-bottom:1px solid #bbb}.facts th{border:none;padding-right:18px}td.n,th
 .ok{background:#e3f4e1}.failed{background:#fbe1e1}
 .problems li{margin-bottom:6px}.path{font-family:"DejaVu Sans Mono",monospace}
 .advice{color:#555}
+.note{color:#555;font-size:90%}
 .legend span{display:inline-block;margin-right:14px}
 .legend i{display:inline-block;width:12px;height:12px;margin-right:4px;vertical-align:-1px}
 svg.treemap{display:block;border:1px solid #999;background:#fafafa}
@@ -128,14 +129,16 @@ class Page {
             Out += Format("<p class=\"verdict %s\">", P.Failed ? "failed" : "ok") +
                    Html(P.Verdict) + "</p>\n";
         }
+        // What the reader came for first: the problems, then where the
+        // bytes go; the header's internals last.
         Problems();
-        Facts();
         Notes();
         if (P.Bytes != nullptr) {
             Treemap();
             Totals();
             Largest();
         }
+        Facts();
         Out += "</body>\n</html>\n";
         return std::move(Out);
     }
@@ -316,9 +319,19 @@ class Page {
                P.Bytes->Totals()[static_cast<size_t>(FileKind::Records)].Files;
     }
 
+    // Said beside each table of bytes, as the boxes' hover texts say it per
+    // file.
+    void HeaderCopyNote() {
+        Out += "<p class=\"note\">A file's bytes count its header copy (the copy of a sound's "
+               "or sprite's header that the package keeps in its header blob) as well as its "
+               "data.</p>\n";
+    }
+
     void Totals() {
         const ByteNode& root = P.Bytes->Root();
-        Out += "<h2>Totals per kind</h2>\n<table class=\"totals\">\n<tr><th>kind</th><th "
+        Out += "<h2>Totals per kind</h2>\n";
+        HeaderCopyNote();
+        Out += "<table class=\"totals\">\n<tr><th>kind</th><th "
                "class=\"n\">files</th><th class=\"n\">bytes</th><th class=\"n\">padding</th><th "
                "class=\"n\">share of the package</th></tr>\n";
         for (size_t k = 0; k < kFileKindCount; ++k) {
@@ -344,6 +357,7 @@ class Page {
 
     void Largest() {
         Out += Format("<h2>The %zu largest files</h2>\n", kLargestFiles);
+        HeaderCopyNote();
         Out += "<table class=\"largest\">\n<tr><th class=\"n\">#</th><th>name</th><th>kind</th>"
                "<th class=\"n\">bytes</th><th class=\"n\">padding</th></tr>\n";
         size_t rank = 0;

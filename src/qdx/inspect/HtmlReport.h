@@ -1,8 +1,9 @@
 // The report as one self-contained HTML page: no script, no file or address
 // outside it, so that it opens anywhere. It shows the problems first (for
-// check), the facts, the treemap of the package's bytes as inline SVG with
-// each box's name and sizes on hover, the totals per kind and the largest
-// files. Texts are the host's (as the console shows them); the page is
+// check) and the notes, the treemap of the package's bytes as inline SVG
+// with each box's name and sizes on hover, the totals per kind and the
+// largest files (each file's bytes with its header copy, as they say), then
+// the facts. Texts are the host's (as the console shows them); the page is
 // UTF-8.
 #pragma once
 

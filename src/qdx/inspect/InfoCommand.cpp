@@ -106,7 +106,7 @@ void WriteFacts(JsonWriter& json, const HeaderFacts& facts, const std::string& s
 }
 
 int ShowText(const HeaderFacts& facts, const std::string& shown, Console& io) {
-    for (const FactRow& row : FactRows(facts, shown, *io.Codec)) {
+    for (const FactRow& row : FactRows(facts, shown, *io.Codec, io.HumanSizes)) {
         std::fprintf(io.Out, "%-17s%s\n", (row.Label + ":").c_str(), row.Value.c_str());
     }
     return kStatusOk;
@@ -152,12 +152,12 @@ int ShowFacts(ByteSource& source, const std::string& shown, bool json, Console& 
 
 } // namespace
 
-std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown,
-                              NameCodec& codec) {
+std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown, NameCodec& codec,
+                              bool human) {
     const Header& h = facts.Fields;
     std::vector<FactRow> rows;
     rows.push_back({"Package", EscapeControls(shown)});
-    rows.push_back({"Length", Format("%llu bytes", static_cast<ull>(facts.Size))});
+    rows.push_back({"Length", SizeText(facts.Size, human)});
     rows.push_back({"FormatId", Format("0x%08X", h.FormatId) + Expecting(h.FormatId, kFormatId)});
     rows.push_back({"Magic", Format("0x%08X", h.Magic) + Expecting(h.Magic, kMagic)});
     const VersionParts v = SplitVersion(h.Version);
@@ -168,16 +168,16 @@ std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown
         {"Chunks", Format("%u (chunk table at %u)", h.ChunkInfoCount, h.ChunkInfoOffset)});
     rows.push_back(
         {"Packets", Format("%u (packet table at %u)", h.PacketInfoCount, h.PacketInfoOffset)});
-    rows.push_back(
-        {"Header blob", h.HeaderBlobSize == 0
-                            ? Format("none (offset %u)", h.HeaderBlobOffset)
-                            : Format("%u bytes at %u", h.HeaderBlobSize, h.HeaderBlobOffset)});
+    rows.push_back({"Header blob", h.HeaderBlobSize == 0
+                                       ? Format("none (offset %u)", h.HeaderBlobOffset)
+                                       : SizeText(h.HeaderBlobSize, human) +
+                                             Format(" at %u", h.HeaderBlobOffset)});
     rows.push_back({"Data area", Format("at %llu", static_cast<ull>(facts.Expected.DataBase))});
-    rows.push_back({"FileLength",
-                    Format("%u", h.FileLength) +
-                        (h.FileLength == facts.Size
-                             ? std::string(" (the file's length)")
-                             : Format(" (the file is %llu bytes)", static_cast<ull>(facts.Size)))});
+    rows.push_back(
+        {"FileLength",
+         SizeText(h.FileLength, human) +
+             (h.FileLength == facts.Size ? std::string(" (the file's length)")
+                                         : " (the file is " + SizeText(facts.Size, human) + ")")});
     if (facts.ChecksumHolds) {
         rows.push_back({"Checksum", Format("0x%08X (holds)", h.Checksum)});
     } else {

@@ -16,8 +16,10 @@ struct FactRow {
     std::string Label;
     std::string Value;
 };
-// The lines as info prints them, shown names the package.
-std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown, NameCodec& codec);
+// The lines as info prints them, shown names the package; human shows the
+// sizes as --human does.
+std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown, NameCodec& codec,
+                              bool human);
 
 // On a source already open; shown names the package in the lines.
 int InfoOf(ByteSource& source, const std::string& shown, Console& io);

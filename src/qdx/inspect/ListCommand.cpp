@@ -61,16 +61,18 @@ class Listing {
 
 class TextListing final : public Listing {
   public:
-    explicit TextListing(Console& io) : Out(io.Out) {}
+    explicit TextListing(Console& io) : Out(io.Out), Io(io) {}
 
     void Begin(const Package&) override {
-        std::fprintf(Out, "%10s  %-10s  %6s  %6s  %s\n", "LENGTH", "HASH", "CHUNKS", "HEADER",
+        std::fprintf(Out, "%13s  %-10s  %6s  %8s  %s\n", "LENGTH", "HASH", "CHUNKS", "HEADER",
                      "NAME");
     }
     void File(const ListedFile& file) override {
         const FileEntry& e = file.Entry;
-        std::fprintf(Out, "%10u  0x%08X  %6u  %6u  %s%s\n", e.Len, e.HashId, e.ChkCnt, e.HeaderLen,
-                     file.Shown.c_str(), file.Field.Terminated ? "" : " (no terminating zero)");
+        std::fprintf(Out, "%13s  0x%08X  %6u  %8s  %s%s\n",
+                     SizeDigits(e.Len, Io.HumanSizes).c_str(), e.HashId, e.ChkCnt,
+                     SizeDigits(e.HeaderLen, Io.HumanSizes).c_str(), file.Shown.c_str(),
+                     file.Field.Terminated ? "" : " (no terminating zero)");
         if (file.Chunks == ListedFile::ChunkLines::Earlier) {
             std::fprintf(Out, "%12s chunks %u..%llu: listed with an earlier file\n", "", e.ChkIdx,
                          static_cast<ull>(uint64_t{e.ChkIdx} + e.ChkCnt - 1));
@@ -100,14 +102,15 @@ class TextListing final : public Listing {
             std::fprintf(Out, "not in the package: %s\n", EscapeControls(*name).c_str());
         }
         const auto missing = static_cast<uint32_t>(end.Missing.size());
-        std::fprintf(Out, "%u file%s, %llu bytes%s\n", end.Listed, end.Listed == 1 ? "" : "s",
-                     static_cast<ull>(end.Bytes),
+        std::fprintf(Out, "%u file%s, %s%s\n", end.Listed, end.Listed == 1 ? "" : "s",
+                     Io.Size(end.Bytes).c_str(),
                      missing > 0 ? Format(", %u not in the package", missing).c_str() : "");
         return missing > 0 ? kStatusProblems : kStatusOk;
     }
 
   private:
     FILE* Out;
+    const Console& Io;
 };
 
 class JsonListing final : public Listing {

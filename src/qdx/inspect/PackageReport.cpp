@@ -10,6 +10,8 @@
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
 
+#include "platform/NameMatch.h"
+
 namespace qdx {
 
 int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, std::string* html) {
@@ -60,7 +62,7 @@ int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, s
     page.Title = EscapeControls(shown);
     page.Kind = "Package report";
     page.FactsHeading = "Header";
-    for (const FactRow& row : FactRows(facts, shown, *io.Codec)) {
+    for (const FactRow& row : FactRows(facts, shown, *io.Codec, false)) {
         page.Facts.emplace_back(row.Label, row.Value);
     }
     page.Alignment = kAlignment;
@@ -79,9 +81,26 @@ int WritePackageReport(ByteSource& source, const std::string& shown, const std::
     return WritePage(output, html, io);
 }
 
-int RunReport(const std::string& path, const std::string& output, Console& io) {
-    // The page is never written over the package that it tells of.
+std::string DefaultReportPath(const std::string& package) {
+    size_t name = package.size();
+    while (name > 0 && !plat::IsSeparator(package[name - 1])) {
+        --name;
+    }
+    const size_t dot = package.rfind('.');
+    const size_t stem = dot != std::string::npos && dot > name ? dot : package.size();
+    return package.substr(0, stem) + ".html";
+}
+
+int RunReport(const std::string& path, const std::string& given, Console& io) {
+    // Without a name the page goes beside the package, and never over a
+    // file: what is there was not named to be replaced.
+    const std::string output = given.empty() ? DefaultReportPath(path) : given;
     plat::FileId page;
+    if (given.empty() && ExistingFileId(output, &page)) {
+        io.Error("the report " + output + " exists; give -o FILE to write it there or elsewhere");
+        return kStatusCannotWrite;
+    }
+    // The page is never written over the package that it tells of.
     plat::FileId package;
     if (ExistingFileId(output, &page) && ExistingFileId(path, &package) && page == package) {
         io.Error("the report " + output + " would replace the package " + path);

@@ -18,8 +18,14 @@ int PackageReportOf(ByteSource& source, const std::string& shown, Console& io, s
 int WritePackageReport(ByteSource& source, const std::string& shown, const std::string& output,
                        Console& io);
 
+// Where report puts the page when no file is given: beside the package, its
+// file name with the extension replaced by .html ("NW.QDX" -> "NW.html";
+// ".html" added to a name without one).
+std::string DefaultReportPath(const std::string& package);
+
 // On the package file at path, the page written to output; never over the
-// package itself (5).
+// package itself (5). An empty output is DefaultReportPath's, and is never
+// written over a file that exists (5).
 int RunReport(const std::string& path, const std::string& output, Console& io);
 
 } // namespace qdx

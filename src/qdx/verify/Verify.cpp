@@ -44,9 +44,9 @@ int ShowText(const VerifyResult& result, const std::string& shown, const VerifyO
     if (result.Log.Total() == 0) {
         const Header& h = result.Read->Head();
         std::fprintf(
-            io.Out, "OK: %s: %u file%s, %u chunk%s, %llu bytes%s\n", EscapeControls(shown).c_str(),
+            io.Out, "OK: %s: %u file%s, %u chunk%s, %s%s\n", EscapeControls(shown).c_str(),
             h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s", h.ChunkInfoCount,
-            h.ChunkInfoCount == 1 ? "" : "s", static_cast<ull>(result.Read->Size()),
+            h.ChunkInfoCount == 1 ? "" : "s", io.Size(result.Read->Size()).c_str(),
             options.GameFolder.empty()
                 ? ""
                 : (", as in the game folder '" + EscapeControls(options.GameFolder) + "'").c_str());

@@ -92,8 +92,8 @@ TEST(CommandLine, PathsAreShownEscaped) {
 std::set<std::string> Named(const RunResult& run, const std::string& prefix) {
     std::set<std::string> names;
     for (const std::string& line : run.Lines) {
-        if (prefix.empty() && line.size() > 40 && line.compare(10, 4, "  0x") == 0) {
-            names.insert(line.substr(40)); // list: the name column
+        if (prefix.empty() && line.size() > 45 && line.compare(13, 4, "  0x") == 0) {
+            names.insert(line.substr(45)); // list: the name column
         } else if (!prefix.empty() && line.rfind(prefix, 0) == 0) {
             names.insert(line.substr(prefix.size(), line.find(" (") - prefix.size()));
         }

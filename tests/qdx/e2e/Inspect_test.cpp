@@ -33,7 +33,7 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
 
     RunResult info = s.Qdx({"info", package});
     EXPECT_EQ(info.Status, 0) << info.Error;
-    EXPECT_EQ(Field(info, "Length"), std::to_string(bytes.size()) + " bytes");
+    EXPECT_EQ(Field(info, "Length"), "36,864 bytes");
     EXPECT_EQ(Field(info, "FormatId"), "0x0001000F");
     EXPECT_EQ(Field(info, "Magic"), "0xFA7E843F");
     EXPECT_EQ(Field(info, "Version"), "1.2.0.4 (1020004)");
@@ -43,7 +43,8 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
     EXPECT_EQ(Field(info, "Packets"), "7 (packet table at 984)");
     EXPECT_EQ(Field(info, "Header blob"), "106 bytes at 1040");
     EXPECT_EQ(Field(info, "Data area"), "at 2048");
-    EXPECT_EQ(Field(info, "FileLength"), std::to_string(bytes.size()) + " (the file's length)");
+    EXPECT_EQ(bytes.size(), 36864u);
+    EXPECT_EQ(Field(info, "FileLength"), "36,864 bytes (the file's length)");
     EXPECT_NE(Field(info, "Checksum").find("(holds)"), std::string::npos) << info.Output;
     EXPECT_EQ(Field(info, "Seal width"), std::to_string(GetLE(bytes, 4)));
     EXPECT_EQ(Field(info, "Seal signature"), "present");
@@ -61,18 +62,21 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
         {"AUDIO\\HARBOR REVOLT\\MUSIC\\THEME.WAV", "Audio/Harbor Revolt/Music/theme.wav"},
     };
     const uint32_t copies[] = {0, 0, 38, 32, 0, 0, 36};
-    std::vector<std::string> expected = {"    LENGTH  HASH        CHUNKS  HEADER  NAME"};
+    std::vector<std::string> expected = {"       LENGTH  HASH        CHUNKS    HEADER  NAME"};
+    const auto grouped = [](uint64_t n) {
+        std::string digits = std::to_string(n);
+        return n < 1000 ? digits : digits.insert(digits.size() - 3, ",");
+    };
     uint64_t total = 0;
     for (size_t k = 0; k < files.size(); ++k) {
         const auto size = fs::file_size(s / ("game/" + files[k].second));
         total += size;
         char line[200];
-        std::snprintf(line, sizeof line, "%10llu  0x%08X  %6u  %6u  %s",
-                      static_cast<unsigned long long>(size), TestHash(files[k].first), 1u,
-                      copies[k], files[k].first.c_str());
+        std::snprintf(line, sizeof line, "%13s  0x%08X  %6u  %8u  %s", grouped(size).c_str(),
+                      TestHash(files[k].first), 1u, copies[k], files[k].first.c_str());
         expected.push_back(line);
     }
-    expected.push_back("7 files, " + std::to_string(total) + " bytes");
+    expected.push_back("7 files, " + grouped(total) + " bytes");
     RunResult list = s.Qdx({"list", package});
     EXPECT_EQ(list.Status, 0) << list.Error;
     EXPECT_EQ(list.Lines, expected);
@@ -81,6 +85,53 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
     EXPECT_EQ(longList.Status, 0);
     ASSERT_EQ(longList.Lines.size(), expected.size() + files.size()) << longList.Output;
     EXPECT_EQ(longList.Lines[2], "             chunk 0: bytes 0..278, packet 0 at 2048..2326");
+}
+
+// Every command shows a size the same way: grouped digits, or with --human
+// (before the command or in it) decimal units with one decimal.
+TEST(Inspect, EveryCommandShowsSizesOneWay) {
+    Scratch s;
+    CopyExampleGame(s, "game");
+    const std::string package = s.Pack("game", "HR", "1.2.0.4", "Harbor Revolt");
+    ASSERT_EQ(package, "game/Harbor Revolt.QDX");
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Grouped;
+        const char* Human;
+    };
+    const Case cases[] = {
+        {{"info", package}, "Length:          36,864 bytes", "Length:          36.9 kB"},
+        {{"list", package},
+         "        9,940  0x685431A3       1        38  VOICE",
+         "       9.9 kB  0x"},
+        {{"list", package}, "7 files, 28,370 bytes", "7 files, 28.4 kB"},
+        {{"verify", package}, "7 files, 7 chunks, 36,864 bytes", "7 chunks, 36.9 kB"},
+        {{"diff", package, package}, "", ""},
+        {{"extract", package, "out"}, "CAPTAIN_INTRO.WAV (9,940 bytes)", "CAPTAIN.QDR (104 B)"},
+        {{"check", "game", "Harbor", "Revolt"}, "36,864 bytes, of which", "36.9 kB, of which"},
+    };
+    for (const Case& c : cases) {
+        for (const bool human : {false, true}) {
+            std::vector<std::string> args = c.Args;
+            if (human) {
+                args.insert(args.begin() + (args[0] == "list" ? 0 : 1), "--human");
+            }
+            SCOPED_TRACE(args[0] + (human ? " --human" : ""));
+            std::filesystem::remove_all(s / "out");
+            const RunResult run = s.Qdx(args);
+            EXPECT_EQ(run.Status, 0) << run.Error;
+            EXPECT_NE(run.Output.find(human ? c.Human : c.Grouped), std::string::npos)
+                << run.Output;
+            // No size of four digits or more is left ungrouped.
+            EXPECT_FALSE(std::regex_search(run.Output, std::regex("[0-9]{4} bytes"))) << run.Output;
+            if (human) {
+                EXPECT_EQ(run.Output.find(" bytes"), std::string::npos) << run.Output;
+            }
+        }
+    }
+    // JSON keeps the numbers.
+    const RunResult json = s.Qdx({"info", "--human", "--json", package});
+    EXPECT_TRUE(std::regex_search(json.Output, std::regex("\"length\": ?36864,"))) << json.Output;
 }
 
 TEST(Inspect, CatWritesTheBytesUnchanged) {

@@ -39,6 +39,15 @@ std::map<std::string, std::string> InfoRows(const RunResult& run) {
     return rows;
 }
 
+// A count as the text shows it: 1,234,567.
+std::string Grouped(uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
 std::string Hex(const std::string& bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
@@ -68,7 +77,7 @@ TEST(Json, InfoCarriesTheFactsOfTheText) {
         EXPECT_EQ(doc["schema_version"], "1.1.0");
         EXPECT_EQ(doc["command"], "info");
         EXPECT_EQ(doc["package"], path);
-        EXPECT_EQ(rows["Length"], std::to_string(doc["length"].get<uint64_t>()) + " bytes");
+        EXPECT_EQ(rows["Length"], Grouped(doc["length"].get<uint64_t>()) + " bytes");
         EXPECT_EQ(rows["Version"], doc["version"]["text"].get<std::string>() + " (" +
                                        std::to_string(doc["version"]["value"].get<uint32_t>()) +
                                        ")");
@@ -78,7 +87,7 @@ TEST(Json, InfoCarriesTheFactsOfTheText) {
                   std::to_string(doc["file_count"].get<uint32_t>()) + " (file table at " +
                       std::to_string(doc["file_table_offset"].get<uint32_t>()) + ")");
         EXPECT_EQ(rows["Header blob"],
-                  std::to_string(doc["header_copy_bytes"].get<uint32_t>()) + " bytes at " +
+                  Grouped(doc["header_copy_bytes"].get<uint32_t>()) + " bytes at " +
                       std::to_string(doc["header_copy_area_offset"].get<uint32_t>()));
         EXPECT_EQ(rows["Data area"],
                   "at " + std::to_string(doc["data_area_offset"].get<uint64_t>()));
@@ -106,7 +115,7 @@ TEST(Json, ListCarriesEveryEntryAndChunk) {
     const RunResult json = s.Qdx({"list", "--long", "--json", package});
     ASSERT_EQ(json.Status, 0) << json.Error;
     const Json doc = Parse(json);
-    const std::regex fileLine("^ *([0-9]+)  0x([0-9A-F]{8})  +([0-9]+)  +([0-9]+)  (.*)$");
+    const std::regex fileLine("^ *([0-9,]+)  0x([0-9A-F]{8})  +([0-9]+)  +([0-9,]+)  (.*)$");
     const std::regex chunkLine("^ +chunk ([0-9]+): bytes ([0-9]+)\\.\\.([0-9]+), packet ([0-9]+) "
                                "at ([0-9]+)\\.\\.([0-9]+)$");
     size_t file = 0;
@@ -117,10 +126,10 @@ TEST(Json, ListCarriesEveryEntryAndChunk) {
         if (std::regex_match(line, m, fileLine)) {
             ASSERT_LT(file, doc["files"].size());
             const Json& entry = doc["files"][file++];
-            EXPECT_EQ(std::stoull(m[1]), entry["length"].get<uint64_t>());
+            EXPECT_EQ(m[1], Grouped(entry["length"].get<uint64_t>()));
             EXPECT_EQ(std::stoul(m[2], nullptr, 16), entry["hash"].get<uint32_t>());
             EXPECT_EQ(std::stoull(m[3]), entry["chunk_count"].get<uint64_t>());
-            EXPECT_EQ(std::stoull(m[4]), entry["header_copy_length"].get<uint64_t>());
+            EXPECT_EQ(m[4], Grouped(entry["header_copy_length"].get<uint64_t>()));
             EXPECT_EQ(m[5], entry["name"]);
             EXPECT_EQ(Hex(m[5]), entry["name_hex"]);
             chunk = 0;
@@ -145,8 +154,8 @@ TEST(Json, ListCarriesEveryEntryAndChunk) {
     }
     EXPECT_EQ(chunks, counted);
     EXPECT_EQ(chunks, 7u);
-    EXPECT_EQ(text.Lines.back(), std::to_string(file) + " files, " +
-                                     std::to_string(doc["bytes"].get<uint64_t>()) + " bytes");
+    EXPECT_EQ(text.Lines.back(),
+              std::to_string(file) + " files, " + Grouped(doc["bytes"].get<uint64_t>()) + " bytes");
     EXPECT_EQ(doc["not_in_the_package"], Json::array());
     EXPECT_TRUE(doc["error"].is_null());
 

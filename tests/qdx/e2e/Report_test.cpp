@@ -73,7 +73,19 @@ TEST(Report, ThePackagePageShowsEveryFileAndEveryByte) {
     const std::string html = s.Read("page.html");
     ExpectSelfContained(html);
     EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
-    EXPECT_NE(html.find("<td>HR</td>"), std::string::npos); // the header's facts
+    // The treemap and the tables of bytes come before the header's facts,
+    // and those tables say that a file's bytes hold its header copy.
+    const size_t treemap = html.find("<h2>Where the bytes go</h2>");
+    const size_t totals = html.find("<h2>Totals per kind</h2>");
+    const size_t largest = html.find("largest files</h2>");
+    const size_t facts = html.find("<h2>Header</h2>");
+    ASSERT_NE(facts, std::string::npos);
+    EXPECT_LT(treemap, totals);
+    EXPECT_LT(largest, facts);
+    EXPECT_NE(html.find("<td>HR</td>", facts), std::string::npos);
+    const std::string note = "<p class=\"note\">A file's bytes count its header copy";
+    EXPECT_EQ(html.find(note, totals), html.find("\n", totals) + 1);
+    EXPECT_EQ(html.find(note, largest), html.find("\n", largest) + 1);
     const std::string svg = Svg(html);
     // Each file a box of its kind, with its name on hover, and its padding
     // beside it; then the package's records.
@@ -96,7 +108,6 @@ TEST(Report, ThePackagePageShowsEveryFileAndEveryByte) {
     EXPECT_EQ(Digits(all[1]), std::size(kExample));
     EXPECT_EQ(Digits(all[2]) + Digits(all[3]), fs::file_size(s / package));
     // The largest files, the largest first.
-    const size_t largest = html.find("largest files");
     ASSERT_NE(largest, std::string::npos);
     EXPECT_LT(html.find("VOICE\\HARBOR REVOLT\\CAPTAIN_INTRO.WAV", largest),
               html.find("DATA\\CAMPAIGNDATA\\HARBOR REVOLT.INI", largest));
@@ -163,11 +174,40 @@ TEST(Report, StatusesOfTheReport) {
     const std::string package = s.Pack("game", "Zq", "1.0", "Tide");
     ASSERT_FALSE(package.empty());
     EXPECT_EQ(s.Qdx({"report", "missing.QDX", "-o", "x.html"}).Status, 3);
-    EXPECT_EQ(s.Qdx({"report", package}).Status, 2);
     const RunResult noFolder = s.Qdx({"report", package, "-o", "no/such/folder/x.html"});
     EXPECT_EQ(noFolder.Status, 5);
     EXPECT_NE(noFolder.Error.find("cannot be written"), std::string::npos) << noFolder.Error;
     EXPECT_EQ(s.Qdx({"check", "game", "Tide", "--html", "no/such/folder/x.html"}).Status, 5);
+}
+
+// Without -o the page goes beside the package under the package's name,
+// and never over a file; -o still writes over one.
+TEST(Report, WithoutAFileThePageGoesBesideThePackage) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "x");
+    const std::string package = s.Pack("game", "Zq", "1.0", "Tide");
+    ASSERT_EQ(package, "game/Tide.QDX");
+    const RunResult first = s.Qdx({"report", package});
+    ASSERT_EQ(first.Status, 0) << first.Error;
+    EXPECT_EQ(first.Output, "");
+    const std::string page = s.Read("game/Tide.html");
+    EXPECT_NE(page.find("<h1>game/Tide.QDX</h1>"), std::string::npos);
+
+    s.Write("game/Tide.html", "mine");
+    const RunResult again = s.Qdx({"report", package});
+    EXPECT_EQ(again.Status, 5);
+    EXPECT_EQ(again.Error,
+              "Olvex_qdx: the report game/Tide.html exists; give -o FILE to write it there or "
+              "elsewhere\n");
+    EXPECT_EQ(s.Read("game/Tide.html"), "mine");
+    EXPECT_FALSE(fs::exists(s / "game/.Tide.html.part"));
+
+    EXPECT_EQ(s.Qdx({"report", package, "-o", "game/Tide.html"}).Status, 0);
+    EXPECT_EQ(s.Read("game/Tide.html"), page);
+    // A name without an extension gets one.
+    fs::copy_file(s / package, s / "game/plain");
+    EXPECT_EQ(s.Qdx({"report", "game/plain"}).Status, 0);
+    EXPECT_TRUE(fs::exists(s / "game/plain.html"));
 }
 
 // In a double-byte code page a name is split into folders only at its real
