@@ -69,19 +69,43 @@ class WorkerPool {
     const Job Run;
     void* const Context;
     const size_t Ring;
-    std::unique_ptr<bool[]> Finished; // by job number modulo Ring
+    // Whether each job is done, by its number modulo Ring. The numbers and
+    // these flags are read without the lock, which is taken only to sleep
+    // and to wake a thread that sleeps.
+    std::unique_ptr<std::atomic<bool>[]> Finished;
+    std::atomic<uint64_t> Next{0};             // jobs posted
+    std::atomic<uint64_t> Taken{0};            // jobs taken by a worker
+    std::atomic<unsigned> Idle{0};             // workers asleep, or about to be
+    std::atomic<uint64_t> Awaited{UINT64_MAX}; // the job that the caller sleeps on
+    std::atomic<bool> Halted{false};
     plat::LockStorage Lock;
     plat::ConditionStorage Posted;   // a job was posted, or the workers stop
     plat::ConditionStorage Progress; // the job awaited is done
     plat::ThreadStorage Threads[kMostWorkers];
     Start Starts[kMostWorkers];
     unsigned Started = 0;
-    uint64_t Next = 0;  // jobs posted
-    uint64_t Taken = 0; // jobs taken by a worker
-    unsigned Idle = 0;  // workers waiting for a job
-    uint64_t Awaited = UINT64_MAX;
-    std::atomic<bool> Halted{false};
     bool Joined = false;
+};
+
+// One job run beside the caller's own work: on a thread of its own when one
+// may be used and starts, else on the caller's thread when it is joined.
+class SideJob {
+  public:
+    SideJob(void (*job)(void* context), void* context, bool threaded);
+    // Joins.
+    ~SideJob();
+    SideJob(const SideJob&) = delete;
+    SideJob& operator=(const SideJob&) = delete;
+
+    // Waits for the job to end, or runs it now.
+    void Join();
+
+  private:
+    void (*const Job)(void*);
+    void* const Context;
+    plat::ThreadStorage Thread;
+    bool Threaded;
+    bool Ended = false;
 };
 
 } // namespace qdx
