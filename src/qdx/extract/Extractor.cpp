@@ -87,6 +87,10 @@ struct Planned {
     uint32_t Len = 0;
     bool ToWrite = false; // begun in the output folder, for a worker to write
     std::vector<Stretch> Bytes;
+    // A small file's bytes, read by the planner through the package's read
+    // window, so that many small files cost one read of the package.
+    std::vector<uint8_t> Small;
+    bool Read = false;
     OutputFolder::File File;
     Outcome Result = Outcome::Written;
     std::string Why;
@@ -140,6 +144,7 @@ class Extraction {
         }
         Planned& p = Ring[Posted % Ring.size()];
         p.ToWrite = false;
+        p.Read = false;
         p.Bytes.clear();
         p.Why.clear();
         p.Len = e.Len;
@@ -160,8 +165,10 @@ class Extraction {
     }
 
   private:
-    // Files planned ahead of the one being told, for each worker.
+    // Files planned ahead of the one being told, for each worker; and the
+    // files that the planner reads itself.
     static constexpr size_t kRingPerWorker = 32;
+    static constexpr uint32_t kSmall = 16384;
     static constexpr uint32_t kWaitMilliseconds = 50;
 
     void Plan(Planned& p, const FileEntry& e, const std::string& key, uint64_t firstChunk,
@@ -208,6 +215,14 @@ class Extraction {
             }
             p.Bytes.push_back(Stretch{packet.PosStart, packet.PosEnd - packet.PosStart});
         }
+        if (e.Len <= kSmall && p.Bytes.size() == 1) {
+            p.Small.resize(e.Len);
+            if (!Pkg.ReadData(p.Bytes[0].Offset, p.Small.data(), e.Len)) {
+                Decide(p, Planned::Outcome::Failed, "the package cannot be read");
+                return;
+            }
+            p.Read = true;
+        }
         OutputFolder::Result begun;
         // A name that a file still being written holds is decided once the
         // files handed out have ended, as they would have one by one.
@@ -253,28 +268,18 @@ class Extraction {
         }
         try {
             std::string why;
-            for (const Stretch& stretch : p.Bytes) {
-                for (uint32_t at = 0; at < stretch.Length;) {
-                    if (plat::PendingInterrupt() != 0 || Pool.Stopping()) {
-                        Out.Abort(p.File);
-                        p.Result = Planned::Outcome::Stopped;
-                        return;
-                    }
-                    const uint32_t n =
-                        stretch.Length - at < kCopyBlock ? stretch.Length - at : kCopyBlock;
-                    if (!Pkg.Source().ReadAt(stretch.Offset + at, block, n)) {
-                        Out.Abort(p.File);
-                        Decide(p, Planned::Outcome::Failed, "the package cannot be read");
-                        return;
-                    }
-                    if (!Out.Write(p.File, block, n, &why)) {
-                        Out.Abort(p.File);
-                        Decide(p, Planned::Outcome::Failed, why);
-                        return;
-                    }
-                    Moved(n);
-                    at += n;
+            if (Stopped(p)) {
+                return;
+            }
+            if (p.Read) {
+                if (!Out.Write(p.File, p.Small.data(), p.Len, &why)) {
+                    Out.Abort(p.File);
+                    Decide(p, Planned::Outcome::Failed, why);
+                    return;
                 }
+                Moved(p.Len);
+            } else if (!Copy(p, block)) {
+                return;
             }
             switch (Out.Commit(p.File, &why)) {
             case OutputFolder::Result::Ok:
@@ -291,6 +296,47 @@ class Extraction {
             Out.Abort(p.File);
             p.Result = Planned::Outcome::NoMemory;
         }
+    }
+
+    // Gives the file up when the run is to end: an interrupt request, or the
+    // workers stopping.
+    bool Stopped(Planned& p) {
+        if (plat::PendingInterrupt() == 0 && !Pool.Stopping()) {
+            return false;
+        }
+        Out.Abort(p.File);
+        p.Result = Planned::Outcome::Stopped;
+        return true;
+    }
+
+    // Copies a file's bytes from the package in blocks; false when the file
+    // has ended (told in p).
+    bool Copy(Planned& p, uint8_t* block) {
+        std::string why;
+        bool first = true; // Write has just looked
+        for (const Stretch& stretch : p.Bytes) {
+            for (uint32_t at = 0; at < stretch.Length;) {
+                if (!first && Stopped(p)) {
+                    return false;
+                }
+                first = false;
+                const uint32_t n =
+                    stretch.Length - at < kCopyBlock ? stretch.Length - at : kCopyBlock;
+                if (!Pkg.Source().ReadAt(stretch.Offset + at, block, n)) {
+                    Out.Abort(p.File);
+                    Decide(p, Planned::Outcome::Failed, "the package cannot be read");
+                    return false;
+                }
+                if (!Out.Write(p.File, block, n, &why)) {
+                    Out.Abort(p.File);
+                    Decide(p, Planned::Outcome::Failed, why);
+                    return false;
+                }
+                Moved(n);
+                at += n;
+            }
+        }
+        return true;
     }
 
     // Bytes written: on the progress line at once without workers, else

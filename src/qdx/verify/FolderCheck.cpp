@@ -336,9 +336,11 @@ struct FolderCheck::Compared {
     Way How = Way::Skip;
     bool Readable = false; // its packed bytes lie where the format puts them
     std::vector<Stretch> Bytes;
-    const plat::HeldFolder* Held = nullptr; // the listed source's folder, when held
-    const char* NameInHeld = nullptr;
-    std::string Path; // the path of the source, to open it by and for the header copy
+    const SourceFile* Source = nullptr;     // the listed source
+    const plat::HeldFolder* Held = nullptr; // its folder, when held
+    // The path that opens the source, for one that is not opened in a held
+    // folder.
+    std::string Path;
     uint32_t AheadBytes = 0;
     std::vector<uint8_t> Head; // AheadBytes of room
     // The worker's.
@@ -586,8 +588,8 @@ void FolderCheck::PlanEntry(Compared& c, const FileEntry& e, uint32_t index, siz
     c.FirstChunk = r.FirstChunk;
     c.Readable = false;
     c.Bytes.clear();
+    c.Source = nullptr;
     c.Held = nullptr;
-    c.NameInHeld = nullptr;
     c.Path.clear();
     c.AheadBytes = 0;
     c.At = 0;
@@ -610,7 +612,7 @@ void FolderCheck::PlanEntry(Compared& c, const FileEntry& e, uint32_t index, siz
             return;
         }
         c.How = Compared::Way::Listed;
-        c.Path = r.List.PathOf(file);
+        c.Source = &file;
         // The package's order mixes the folders, so each folder is held
         // from its first file on, up to a number of folders that leaves the
         // process descriptors to spare; the files of the others are opened
@@ -626,7 +628,9 @@ void FolderCheck::PlanEntry(Compared& c, const FileEntry& e, uint32_t index, siz
             r.HeldCount += r.Held[file.Folder] != nullptr ? 1 : 0;
         }
         c.Held = r.Held[file.Folder];
-        c.NameInHeld = file.Name.c_str();
+        if (c.Held == nullptr) {
+            c.Path = r.List.PathOf(file);
+        }
     } else {
         // Not a file that the packer would take: the file of its name, if
         // there is one, found here as the packer would find it by its name
@@ -663,7 +667,7 @@ void FolderCheck::Open(void* context, uint64_t n, unsigned) {
         // A listed file is opened as the search found it, never by a lookup
         // that ignores letter case.
         fd = c.Held != nullptr
-                 ? plat::OpenFoundRegularIn(c.Held, c.NameInHeld, &c.Length, &c.Special)
+                 ? plat::OpenFoundRegularIn(c.Held, c.Source->Name.c_str(), &c.Length, &c.Special)
                  : plat::OpenFoundRegular(c.Path.c_str(), &c.Length, &c.Special);
         c.Opened = fd >= 0;
     }
@@ -700,7 +704,8 @@ constexpr const char* kNotRegular = "its file in the game folder is not a regula
 void FolderCheck::Close(Compared& c) {
     Run& r = *Going;
     if (c.Result == Compared::Found::Differs) {
-        CompareCopyWithSource(c.Entry, c.Index, c.Path);
+        CompareCopyWithSource(c.Entry, c.Index,
+                              c.Source != nullptr ? r.List.PathOf(*c.Source) : c.Path);
     }
     if (c.Fd >= 0) {
         plat::CloseDescriptor(c.Fd);

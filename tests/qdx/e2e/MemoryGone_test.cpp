@@ -1,7 +1,8 @@
 // Memory running out for good at each allocation in turn, in Olvex_qdx
 // built with the fault switch (platform/FaultSwitch.h): every command line,
 // from its parsing to the command's last line, must end with a documented
-// status and the line that tells it, never with a signal. Only the start-up
+// status and the line that tells it, never with a signal; extract and verify
+// with one worker and with several. Only the start-up
 // before main, the same for every command line, is out of reach.
 //
 // OLVEX_QDX_EXE (and OLVEX_RUNNER) name the companion as for the other
@@ -54,8 +55,10 @@ TEST(MemoryGone, EveryCommandLineEndsWithAStatus) {
     const std::vector<std::vector<std::string>> commandLines = {
         {"info", "P.QDX"},
         {"list", "--long", "P.QDX"},
-        {"verify", "P.QDX", "game"},
-        {"extract", "P.QDX", "out", "maps/tide/a.qdm"},
+        {"verify", "--jobs", "1", "P.QDX", "game"},
+        {"verify", "--jobs", "3", "P.QDX", "game"},
+        {"extract", "--jobs", "1", "P.QDX", "out"},
+        {"extract", "--jobs", "3", "P.QDX", "out", "maps/tide/a.qdm", "data"},
         {"cat", "P.QDX", "Data/CampaignData/Tide.ini"},
         {"unpack", "P.QDX"},
         {"info", "--json", "P.QDX"},
