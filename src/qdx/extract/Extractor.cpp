@@ -145,6 +145,7 @@ class Extraction {
         Planned& p = Ring[Posted % Ring.size()];
         p.ToWrite = false;
         p.Read = false;
+        p.Result = Planned::Outcome::Written;
         p.Bytes.clear();
         p.Why.clear();
         p.Len = e.Len;

@@ -248,9 +248,12 @@ constexpr uint32_t kCompareBlock = 256u << 10;
 // smaller file), and the most of them held at once.
 constexpr uint32_t kAhead = 64u << 10;
 constexpr uint64_t kAheadBudget = 8u << 20;
-// Files handed to the workers ahead of the pass at most, for each worker; and
-// the head buffer kept between files at most.
+// Files handed to the workers ahead of the pass at most, for each worker, and
+// of them those opened by their names ahead at most (each holds a
+// descriptor until it is compared); and the head buffer kept between files
+// at most.
 constexpr size_t kAheadPerWorker = 256;
+constexpr size_t kOpenedAhead = 128;
 constexpr size_t kKeptHead = 4096;
 // Entries looked up at once.
 constexpr uint32_t kLookupBatch = 1024;
@@ -393,7 +396,8 @@ struct FolderCheck::Run {
     uint64_t Planned = 0;
     uint64_t Closed = 0;
     uint64_t AheadHeld = 0;
-    bool Started = false; // the oldest file's leading lines are told
+    size_t OpenedAhead = 0; // files opened by their names and not yet closed
+    bool Started = false;   // the oldest file's leading lines are told
     ByteBlock PackedBytes;
     ByteBlock SourceBytes;
     // Last, so that it stops first.
@@ -568,7 +572,8 @@ void FolderCheck::Plan() {
         const uint32_t k = r.Next - r.BatchStart;
         const FileEntry& e = r.Entries[k];
         const uint32_t ahead = e.Len < kAhead ? e.Len : kAhead;
-        if (r.Planned > r.Closed && r.AheadHeld + ahead > kAheadBudget) {
+        if (r.Planned > r.Closed &&
+            (r.AheadHeld + ahead > kAheadBudget || r.OpenedAhead >= kOpenedAhead)) {
             return;
         }
         Compared& c = r.Ring[r.Planned % r.Ring.size()];
@@ -639,6 +644,7 @@ void FolderCheck::PlanEntry(Compared& c, const FileEntry& e, uint32_t index, siz
         c.Path = HostName(Codec, e, index);
         c.Fd = plat::OpenRegularDescriptor(c.Path.c_str(), &c.Special, &c.Length);
         c.Opened = c.Fd >= 0;
+        r.OpenedAhead += c.Opened ? 1 : 0;
     }
     std::string why;
     PackedFile packed(Pkg);
@@ -715,6 +721,7 @@ void FolderCheck::Close(Compared& c) {
         std::vector<uint8_t>().swap(c.Head);
     }
     r.AheadHeld -= c.AheadBytes;
+    r.OpenedAhead -= c.How == Compared::Way::ByName && c.Opened ? 1 : 0;
     r.Started = false;
     ++r.Closed;
 }

@@ -1,8 +1,9 @@
 // The structural checks of verify: everything a reader of the package may
 // rely on, each broken rule reported as one problem line. The tables are
 // walked entry by entry and the file is read once, in blocks, for the
-// checksum and the fill; every index and offset is checked against the
-// file's size before it is followed.
+// checksum and the fill (and for the comparison with a game folder, which
+// the pass hands its blocks to); every index and offset is checked against
+// the file's size before it is followed.
 #pragma once
 
 #include "console/ProgressLine.h"
