@@ -1,9 +1,11 @@
 // Times Olvex_qdx on generated packages against tar over the same files:
 // extract against `tar -xf`, verify against a game folder against `tar -df`,
-// list against `tar -tf`. The tool and tar alternate within one run of this
-// program, the order turning with each run; each command prints the median
-// wall time of each side, the ratio and the peak resident memory of both. It
-// measures; it passes or fails nothing.
+// list against `tar -tf`; extract and verify with the game folder both with
+// one worker (--jobs 1) and with the default workers. The sides of a
+// comparison alternate within one run of this program, the order turning
+// with each run; each command prints the median wall time of each side, its
+// ratio to tar's and the peak resident memory. It measures; it passes or
+// fails nothing.
 //
 // The packages are made by Olvex_campaign from generated game folders, the
 // archives by `tar -cf` of the same folders; neither is timed. Every command
@@ -221,14 +223,13 @@ struct Case {
     const char* Title;
     int Folders;       // sound folders
     int FilesPer;      // sounds in each
-    uint64_t BigBytes; // one cinematic of this size, if not 0
-    bool Extract;      // extract is timed (else verify and list alone)
+    uint64_t BigBytes; // sixteen cinematics of this size, if not 0
 };
 
 const Case kCases[] = {
-    {1, "100,000 WAVs of 250-650 bytes in 200 folders", 200, 500, 0, true},
-    {2, "20,000 WAVs of 250-650 bytes in one folder", 1, 20000, 0, true},
-    {3, "1 GiB: 16 cinematics of 64 MiB and 1,000 WAVs", 10, 100, 64ull << 20, false},
+    {1, "100,000 WAVs of 250-650 bytes in 200 folders", 200, 500, 0},
+    {2, "20,000 WAVs of 250-650 bytes in one folder", 1, 20000, 0},
+    {3, "1 GiB: 16 cinematics of 64 MiB and 1,000 WAVs", 10, 100, 64ull << 20},
 };
 
 bool Generate(const Case& c, const std::string& game) {
@@ -343,7 +344,7 @@ struct Side {
 
 struct Comparison {
     const char* What;
-    Side Sides[2]; // the tool, then tar
+    std::vector<Side> Sides; // the tool's, then tar last
 };
 
 double MedianOf(std::vector<double> values) {
@@ -376,8 +377,9 @@ bool RunSide(const Context& ctx, const Side& side, Measurement& m) {
 bool Compare(const Context& ctx, const Comparison& c, int runs) {
     std::printf("  %s\n", c.What);
     std::fflush(stdout);
-    std::vector<double> times[2];
-    long rss[2] = {0, 0};
+    const size_t count = c.Sides.size();
+    std::vector<std::vector<double>> times(count);
+    std::vector<long> rss(count, 0);
     // One untimed run of each: warms the page cache and checks the commands.
     for (const Side& side : c.Sides) {
         Measurement m;
@@ -387,8 +389,8 @@ bool Compare(const Context& ctx, const Comparison& c, int runs) {
     }
     for (int run = 0; run < runs && !Interrupted; ++run) {
         std::printf("    run %d of %d:", run + 1, runs);
-        for (int k = 0; k < 2; ++k) {
-            const int which = (run + k) % 2;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t which = (static_cast<size_t>(run) + k) % count;
             Measurement m;
             if (!RunSide(ctx, c.Sides[which], m)) {
                 return false;
@@ -400,15 +402,20 @@ bool Compare(const Context& ctx, const Comparison& c, int runs) {
         }
         std::printf("\n");
     }
-    if (times[0].empty() || times[1].size() != times[0].size()) {
-        return false;
+    for (const std::vector<double>& side : times) {
+        if (side.empty() || side.size() != times[0].size()) {
+            return false;
+        }
     }
-    const double tool = MedianOf(times[0]);
-    const double tar = MedianOf(times[1]);
-    std::printf("    median: %s %.3f s (peak RSS %.1f MiB), %s %.3f s (peak RSS %.1f MiB); "
-                "ratio %.2f\n",
-                c.Sides[0].Name, tool, static_cast<double>(rss[0]) / 1024.0, c.Sides[1].Name, tar,
-                static_cast<double>(rss[1]) / 1024.0, tool / tar);
+    const double tar = MedianOf(times[count - 1]);
+    std::printf("    median: %s %.3f s (peak RSS %.1f MiB)", c.Sides[count - 1].Name, tar,
+                static_cast<double>(rss[count - 1]) / 1024.0);
+    for (size_t k = 0; k + 1 < count; ++k) {
+        const double tool = MedianOf(times[k]);
+        std::printf("; %s %.3f s (peak RSS %.1f MiB), ratio %.2f", c.Sides[k].Name, tool,
+                    static_cast<double>(rss[k]) / 1024.0, tool / tar);
+    }
+    std::printf("\n");
     for (const Side& side : c.Sides) {
         if (!side.Output.empty()) {
             RemoveTree(side.Output);
@@ -439,14 +446,16 @@ bool RunCase(const Context& ctx, const Case& c, int runs) {
     const std::string out = Join(ctx.Root, "out");
     const std::string tarOut = Join(ctx.Root, "tar-out");
     std::vector<Comparison> comparisons;
-    if (c.Extract) {
-        comparisons.push_back({"extract against tar -xf",
-                               {{"Olvex_qdx", {ctx.Qdx, "extract", package, out}, ctx.Root, out},
-                                {"tar", {"tar", "-xf", archive}, tarOut, tarOut}}});
-    }
-    comparisons.push_back({"verify PACKAGE GAME_FOLDER against tar -df",
-                           {{"Olvex_qdx", {ctx.Qdx, "verify", package, game}, ctx.Root, ""},
-                            {"tar", {"tar", "-df", archive}, game, ""}}});
+    comparisons.push_back(
+        {"extract against tar -xf",
+         {{"--jobs 1", {ctx.Qdx, "extract", "--jobs", "1", package, out}, ctx.Root, out},
+          {"default", {ctx.Qdx, "extract", package, out}, ctx.Root, out},
+          {"tar", {"tar", "-xf", archive}, tarOut, tarOut}}});
+    comparisons.push_back(
+        {"verify PACKAGE GAME_FOLDER against tar -df",
+         {{"--jobs 1", {ctx.Qdx, "verify", "--jobs", "1", package, game}, ctx.Root, ""},
+          {"default", {ctx.Qdx, "verify", package, game}, ctx.Root, ""},
+          {"tar", {"tar", "-df", archive}, game, ""}}});
     comparisons.push_back({"verify PACKAGE against tar -tf",
                            {{"Olvex_qdx", {ctx.Qdx, "verify", package}, ctx.Root, ""},
                             {"tar", {"tar", "-tf", archive}, ctx.Root, ""}}});
@@ -481,13 +490,14 @@ void Usage(FILE* to) {
                  "usage: olvex_qdx_bench [--cases LIST] [--runs N] [--folder DIR] [--tool PATH]\n"
                  "\n"
                  "Times Olvex_qdx extract, verify and list against tar -xf, -df and -tf of the\n"
-                 "same files, in folders that it generates and removes again.\n"
+                 "same files, in folders that it generates and removes again; extract and\n"
+                 "verify with the game folder with --jobs 1 and with the default workers.\n"
                  "\n"
                  "  --cases LIST  which cases, comma-separated (default 1,2,3):\n"
                  "                  1  100,000 WAVs of 250-650 bytes in 200 folders\n"
                  "                  2  20,000 such WAVs in one folder\n"
                  "                  3  1 GiB: 16 cinematics of 64 MiB and 1,000 WAVs\n"
-                 "                     (verify and list only; needs about 3.5 GB free)\n"
+                 "                     (needs about 4.5 GB free)\n"
                  "  --runs N      timed runs of each command (default %d)\n"
                  "  --folder DIR  where to generate (default: the folder of this program)\n"
                  "  --tool PATH   the Olvex_qdx to time (default: the one beside this program;\n"

@@ -1,9 +1,14 @@
 // Windows shares no blocks, so every byte takes the caller's plain path;
-// positioned reads and truncation through the C run-time's descriptors.
+// positioned reads through the handle under a run-time descriptor, each at
+// an offset of its own, so that threads may read one file at once; and
+// truncation through the run-time.
 #include "platform/BlockCopy.h"
 
 #include "platform/FaultSwitch.h"
 
+#include <windows.h>
+
+#include <cerrno>
 #include <io.h>
 #include <stdio.h>
 
@@ -25,22 +30,28 @@ int DescriptorOf(FILE* stream) {
 }
 
 int64_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
-    if (sys::Lseek(fd, static_cast<__int64>(offset), SEEK_SET) < 0) {
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
         return -1;
     }
     size_t done = 0;
     while (done < count) {
         const size_t rest = count - done;
         const size_t piece = rest < kReadPiece ? rest : kReadPiece;
-        const int got =
-            sys::Read(fd, static_cast<char*>(buffer) + done, static_cast<unsigned>(piece));
-        if (got < 0) {
+        DWORD got = 0;
+        if (!sys::ReadHandleAt(file, static_cast<char*>(buffer) + done, static_cast<DWORD>(piece),
+                               offset + done, &got)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) {
+                break;
+            }
+            errno = EIO;
             return -1;
         }
         if (got == 0) {
             break;
         }
-        done += static_cast<size_t>(got);
+        done += got;
     }
     return static_cast<int64_t>(done);
 }

@@ -4,6 +4,7 @@
 // with plain system calls and fixed buffers.
 #include "platform/FaultSwitch.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -28,7 +29,9 @@ struct Switch {
     uint64_t FailAt = 0;      // 0: nothing fails
     bool MemoryGone = false;  // every allocation after FailAt fails too
     bool MemoryShort = false; // FailAt, when it allocates, fails for lack of memory
-    uint64_t Count = 0;
+    // Counted by every thread of the process: which thread's operation is
+    // the n-th may vary from run to run, but each number is given once.
+    std::atomic<uint64_t> Count{0};
     const char* LogPath = nullptr;
     char Kinds[kTracedKinds] = {};
 };
@@ -99,10 +102,11 @@ void AppendToLog(const char* text, size_t length) {
 void LogCount() {
     char line[64];
     int n = std::snprintf(line, sizeof line, "operations %llu\n",
-                          static_cast<unsigned long long>(gSwitch.Count));
+                          static_cast<unsigned long long>(gSwitch.Count.load()));
     AppendToLog(line, static_cast<size_t>(n));
     if (gSwitch.FailAt == 0) {
-        const size_t traced = gSwitch.Count < kTracedKinds ? gSwitch.Count : kTracedKinds;
+        const uint64_t count = gSwitch.Count.load();
+        const size_t traced = count < kTracedKinds ? static_cast<size_t>(count) : kTracedKinds;
         AppendToLog("kinds ", 6);
         AppendToLog(gSwitch.Kinds, traced);
         AppendToLog("\n", 1);

@@ -157,6 +157,19 @@ inline HANDLE OpenHandle(const char* path, DWORD access, DWORD share, DWORD disp
                ? INVALID_HANDLE_VALUE
                : CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
 }
+// A read at an offset of its own: nothing is shared with other threads'
+// reads of the file (the file's position moves to its end, as after a seek
+// and a read).
+inline BOOL ReadHandleAt(HANDLE file, void* buffer, DWORD count, uint64_t offset, DWORD* got) {
+    *got = 0;
+    if (Fails(Op::Read)) {
+        return FALSE;
+    }
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return ReadFile(file, buffer, count, got, &at);
+}
 inline BOOL WriteHandle(HANDLE file, const void* buffer, DWORD count, DWORD* written) {
     *written = 0;
     return Fails(Op::Write) ? FALSE : WriteFile(file, buffer, count, written, nullptr);

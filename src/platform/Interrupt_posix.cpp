@@ -2,6 +2,7 @@
 // handler that does nothing else.
 #include "platform/Interrupt.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -14,16 +15,17 @@ constexpr int kSignals[] = {SIGINT, SIGHUP, SIGTERM};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 // The signal noted, 0 for none: set by the handler (and NoteInterrupt),
-// reset by HoldInterrupts before the handler is in place.
-volatile sig_atomic_t gPending = 0;
+// reset by HoldInterrupts before the handler is in place. Atomic, as every
+// thread of the process may ask for it and any may run the handler.
+std::atomic<int> gPending{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only use a lock-free atomic");
 // The actions in force before the hold, restored by ReleaseInterrupts.
 struct sigaction gPrevious[kSignalCount];
 bool gHeld[kSignalCount];
 
 extern "C" void NoteSignal(int signal) {
-    if (gPending == 0) {
-        gPending = signal;
-    }
+    int none = 0;
+    gPending.compare_exchange_strong(none, signal);
 }
 
 bool Ignored(const struct sigaction& action) {

@@ -35,23 +35,99 @@ std::string Named(const Folder& folder) {
     return folder.Shown.empty() ? std::string("the output folder") : folder.Shown;
 }
 
+namespace {
+
+std::string UpperKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) {
+        c = UpperAscii(c);
+    }
+    return key;
+}
+
+// Whether a file on its way in the folder holds the name.
+bool OnTheWay(const Folder& folder, const std::string& name) {
+    return !folder.OnTheWay.empty() && folder.OnTheWay.count(UpperKey(name)) != 0;
+}
+
+Result Busy(const Folder& folder, const std::string& name, std::string* why) {
+    *why = Below(folder, name) + " is a file still being written";
+    return Result::Busy;
+}
+
+} // namespace
+
+Tree::Tree() {
+    LockCreate(&Lock);
+}
+
+Tree::~Tree() {
+    LockDestroy(&Lock);
+}
+
 bool Tree::Open(const std::string& path, std::string* why) {
     Opened = OpenRoot(path, why);
     return Opened;
 }
 
-void Tree::Abort() {
-    Discard();
-    Current = nullptr;
+void Tree::Release(Writing& file, bool named) {
+    Folder* folder = file.Where;
+    if (named) {
+        try {
+            folder->Entries.Add(file.FinalName, Kind::File, true);
+        } catch (const std::bad_alloc&) {
+            // The file is complete under its name; only the run's record of
+            // it is missing, and the move without replacing still guards it.
+        }
+    }
+    auto held = folder->OnTheWay.find(file.Key);
+    if (held != folder->OnTheWay.end() && --held->second == 0) {
+        folder->OnTheWay.erase(held);
+    }
+    --folder->Writers;
+    file.Where = nullptr;
 }
 
-void Tree::Record() {
-    try {
-        Current->Entries.Add(FinalName, Kind::File, true);
-    } catch (const std::bad_alloc&) {
-        // The file is complete under its name; only the run's record of it
-        // is missing, and the move without replacing still guards it.
+bool Tree::Write(Writing& file, const uint8_t* data, uint32_t count, std::string* why) {
+    if (file.Where == nullptr) {
+        *why = "the file has ended";
+        return false;
     }
+    if (!file.Created) {
+        if (StartFile(file, why) != Result::Ok) {
+            return false;
+        }
+        file.Created = true;
+    }
+    return WriteFile(file, data, count, why);
+}
+
+Result Tree::Commit(Writing& file, std::string* why) {
+    if (file.Where == nullptr) {
+        *why = "the file has ended";
+        return Result::Failed;
+    }
+    Result result = Result::Ok;
+    if (!file.Created) {
+        result = StartFile(file, why);
+        file.Created = result == Result::Ok;
+    }
+    if (result == Result::Ok) {
+        result = NameFile(file, why);
+    }
+    Discard(file);
+    LockHold hold(Lock);
+    Release(file, result == Result::Ok);
+    return result;
+}
+
+void Tree::Abort(Writing& file) {
+    if (file.Where == nullptr) {
+        return;
+    }
+    Discard(file);
+    LockHold hold(Lock);
+    Release(file, false);
 }
 
 Result Tree::Enter(Folder* folder, std::string* why) {
@@ -77,6 +153,10 @@ Result Tree::Child(Folder* folder, const std::string& part, Folder** out, std::s
     if (spelled != folder->Children.end()) {
         *out = spelled->second.get();
         return Result::Ok;
+    }
+    // A file on its way may still become what stands in the folder's place.
+    if (OnTheWay(*folder, part)) {
+        return Busy(*folder, part, why);
     }
     Result result = Enter(folder, why);
     if (result != Result::Ok) {
@@ -123,7 +203,9 @@ Result Tree::Child(Folder* folder, const std::string& part, Folder** out, std::s
     return Result::Ok;
 }
 
-Result Tree::Start(const std::vector<std::string>& parts, bool replace, std::string* why) {
+Result Tree::Start(const std::vector<std::string>& parts, bool replace,
+                   std::unique_ptr<Writing>* file, std::string* why) {
+    LockHold hold(Lock);
     Folder* folder = Root.get();
     for (size_t k = 0; k + 1 < parts.size(); ++k) {
         Result result = Child(folder, parts[k], &folder, why);
@@ -135,10 +217,10 @@ Result Tree::Start(const std::vector<std::string>& parts, bool replace, std::str
     if (result != Result::Ok) {
         return result;
     }
+    if (OnTheWay(*folder, parts.back())) {
+        return Busy(*folder, parts.back(), why);
+    }
     const FolderListing::Entry* entry = folder->Entries.Find(parts.back());
-    FinalName = entry != nullptr ? entry->Name : parts.back();
-    Known = entry != nullptr;
-    Replace = replace;
     if (entry != nullptr) {
         if (entry->What == Kind::Folder) {
             *why = "a folder of that name exists";
@@ -153,17 +235,44 @@ Result Tree::Start(const std::vector<std::string>& parts, bool replace, std::str
             return Result::Exists;
         }
     }
-    Current = folder;
-    return StartFile(why);
+    std::unique_ptr<Writing> begun = NewWriting();
+    begun->Owner = this;
+    begun->FinalName = entry != nullptr ? entry->Name : parts.back();
+    begun->Key = UpperKey(begun->FinalName);
+    begun->Known = entry != nullptr;
+    begun->Replace = replace;
+    ++folder->OnTheWay[begun->Key];
+    ++folder->Writers;
+    begun->Where = folder;
+    *file = std::move(begun);
+    return Result::Ok;
 }
 
 } // namespace output
 
+OutputFolder::File::File() = default;
+
+OutputFolder::File::~File() {
+    if (State != nullptr) {
+        State->Owner->Abort(*State);
+    }
+}
+
+OutputFolder::File::File(File&& other) noexcept = default;
+
+OutputFolder::File& OutputFolder::File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (State != nullptr) {
+            State->Owner->Abort(*State);
+        }
+        State = std::move(other.State);
+    }
+    return *this;
+}
+
 OutputFolder::OutputFolder() = default;
 
-OutputFolder::~OutputFolder() {
-    Abort();
-}
+OutputFolder::~OutputFolder() = default;
 
 bool OutputFolder::Open(const std::string& path, std::string* why) {
     Host.reset(output::NewTree());
@@ -180,32 +289,42 @@ bool OutputFolder::Open(const std::string& path, std::string* why) {
 }
 
 OutputFolder::Result OutputFolder::Begin(const std::vector<std::string>& parts, bool replace,
-                                         std::string* why) {
-    Abort();
+                                         File* file, std::string* why) {
+    Abort(*file);
     if (Host == nullptr || !Host->Ready() || parts.empty()) {
         *why = "no output folder";
         return Result::Failed;
     }
     try {
-        return Host->Start(parts, replace, why);
+        return Host->Start(parts, replace, &file->State, why);
     } catch (const std::bad_alloc&) {
-        Abort();
         *why = output::kNoMemory;
         return Result::Failed;
     }
 }
 
-bool OutputFolder::Write(const uint8_t* data, uint32_t count, std::string* why) {
-    return Host->Write(data, count, why);
+bool OutputFolder::Write(File& file, const uint8_t* data, uint32_t count, std::string* why) {
+    if (file.State == nullptr) {
+        *why = "the file has ended";
+        return false;
+    }
+    return Host->Write(*file.State, data, count, why);
 }
 
-OutputFolder::Result OutputFolder::Commit(std::string* why) {
-    return Host->Commit(why);
+OutputFolder::Result OutputFolder::Commit(File& file, std::string* why) {
+    if (file.State == nullptr) {
+        *why = "the file has ended";
+        return Result::Failed;
+    }
+    const Result result = Host->Commit(*file.State, why);
+    file.State.reset();
+    return result;
 }
 
-void OutputFolder::Abort() {
-    if (Host != nullptr) {
-        Host->Abort();
+void OutputFolder::Abort(File& file) {
+    if (file.State != nullptr) {
+        Host->Abort(*file.State);
+        file.State.reset();
     }
 }
 

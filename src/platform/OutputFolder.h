@@ -9,12 +9,21 @@
 // the same one, as Windows does. Each folder is listed once, when a file is first written into
 // it, and its listing kept up to date from then on.
 //
+// Several files may be on their way at once, each written by one thread: Begin decides everything
+// about a file's name (folders found or created, what stands in its place) under the folder's
+// lock, in the order in which the caller begins the files; the file itself is created by its first
+// Write (or its Commit), on the thread that writes it, and only the bookkeeping of its Commit takes
+// the lock again. A name that a file still on its way holds is not decided until that file has
+// ended (Result::Busy), so that every file is decided as if the ones begun before it had all
+// ended: the outcome does not depend on how many are on their way.
+//
 // Every call passes the fault switch. Nothing lets an allocation failure
 // escape: a call that runs out of memory fails (Result::Failed, or false)
 // with the reason "memory ran out", its temporary file removed.
 #pragma once
 
 #include "platform/FolderListing.h"
+#include "platform/Threads.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +35,8 @@ namespace plat {
 
 namespace output {
 class Tree;
-}
+struct Writing;
+} // namespace output
 
 class OutputFolder {
   public:
@@ -36,7 +46,26 @@ class OutputFolder {
                    // object wrote it
         Link,      // a component on the way is a link
         NotFolder, // a component on the way is a file, or the name is a folder
+        Busy,      // a file on its way holds a name on the path (Begin only)
         Failed,    // the system refused (the reason is given)
+    };
+
+    // One file on its way: begun by Begin, then written, named or given up on
+    // one thread at a time, which need not be Begin's. It is given up when it
+    // is destroyed before it is named; the folder must outlive it.
+    class File {
+      public:
+        File();
+        ~File();
+        File(File&& other) noexcept;
+        File& operator=(File&& other) noexcept;
+
+        // Whether it is begun and not yet named or given up.
+        bool Open() const { return State != nullptr; }
+
+      private:
+        friend class OutputFolder;
+        std::unique_ptr<output::Writing> State;
     };
 
     OutputFolder();
@@ -47,14 +76,17 @@ class OutputFolder {
     // Opens the folder, creating it and missing folders above it.
     bool Open(const std::string& path, std::string* why);
 
-    // Creates the folders parts[0..n-2] below the folder and starts the
-    // temporary file for parts[n-1]. *why names the component at fault.
-    Result Begin(const std::vector<std::string>& parts, bool replace, std::string* why);
-    bool Write(const uint8_t* data, uint32_t count, std::string* why);
-    // Moves the complete file to its name.
-    Result Commit(std::string* why);
-    // Removes the temporary file, if any. Safe at any point between calls.
-    void Abort();
+    // Creates the folders parts[0..n-2] below the folder and decides the file
+    // parts[n-1], whose writing *file then holds (a file it held before is
+    // given up first). *why names the component at fault. Busy: a file still
+    // on its way holds a name on the path; nothing is decided, and the call
+    // is to be made again once that file has ended.
+    Result Begin(const std::vector<std::string>& parts, bool replace, File* file, std::string* why);
+    bool Write(File& file, const uint8_t* data, uint32_t count, std::string* why);
+    // Moves the complete file to its name; the file has ended either way.
+    Result Commit(File& file, std::string* why);
+    // Removes the file's temporary file, if any; safe at any point.
+    void Abort(File& file);
 
     // Whether the reason that a call gave for its failure is that memory ran
     // out, which a caller tells apart from the folder's refusals.
@@ -91,7 +123,8 @@ std::string ErrorText(unsigned long error);
 void Tell(std::string* why, const char* text, unsigned long error);
 
 // A folder below the output folder as the run knows it: its listing, once it
-// is read, and the folders below it that the run has entered.
+// is read, the folders below it that the run has entered, and its files on
+// their way.
 struct Folder {
     virtual ~Folder() = default;
 
@@ -101,6 +134,11 @@ struct Folder {
     bool Listed = false;
     FolderListing Entries;
     std::unordered_map<std::string, std::unique_ptr<Folder>> Children; // by actual name
+    // The names of its files on their way, in ASCII upper case, each with
+    // how many files hold it; and how many files are on their way in it
+    // (what the system holds of it is kept for them).
+    std::unordered_map<std::string, uint32_t> OnTheWay;
+    uint32_t Writers = 0;
 };
 
 // The path below the output folder of a name in a folder.
@@ -108,32 +146,47 @@ std::string Below(const Folder& folder, const std::string& name);
 // A folder as a message names it.
 std::string Named(const Folder& folder);
 
+class Tree;
+
+// One file on its way (OutputFolder::File), with what the system's side
+// holds of it in a type of its own.
+struct Writing {
+    virtual ~Writing() = default;
+
+    Tree* Owner = nullptr;
+    Folder* Where = nullptr; // its folder
+    std::string FinalName;   // the name that the file is given in Where
+    std::string Key;         // FinalName in ASCII upper case, as Where's OnTheWay holds it
+    bool Replace = false;
+    bool Known = false;   // Where's listing held FinalName when the file was begun
+    bool Created = false; // the system's file is there
+};
+
 class Tree {
   public:
-    virtual ~Tree() = default;
+    Tree();
+    virtual ~Tree();
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
 
     // Opens the output folder (OutputFolder::Open); Ready tells whether it
     // is open.
     bool Open(const std::string& path, std::string* why);
     bool Ready() const { return Opened; }
-    // Finds or creates the folders parts[0..n-2] and starts the file for
-    // parts[n-1] (OutputFolder::Begin).
-    Result Start(const std::vector<std::string>& parts, bool replace, std::string* why);
-    virtual bool Write(const uint8_t* data, uint32_t count, std::string* why) = 0;
-    virtual Result Commit(std::string* why) = 0;
-    // Gives up the file being written, if any (OutputFolder::Abort).
-    void Abort();
+    // Finds or creates the folders parts[0..n-2] and decides the file for
+    // parts[n-1] (OutputFolder::Begin), under the lock.
+    Result Start(const std::vector<std::string>& parts, bool replace,
+                 std::unique_ptr<Writing>* file, std::string* why);
+    bool Write(Writing& file, const uint8_t* data, uint32_t count, std::string* why);
+    Result Commit(Writing& file, std::string* why);
+    // Gives up the file (OutputFolder::Abort).
+    void Abort(Writing& file);
 
   protected:
-    // Notes the file just given its name in its folder's listing, as one of
-    // this run's.
-    void Record();
-
+    // Held for the folders, their listings and files on their way, and for
+    // what the system's side shares between its files.
+    LockStorage Lock;
     std::unique_ptr<Folder> Root;
-    Folder* Current = nullptr; // the folder of the file being written
-    std::string FinalName;     // the name that the file is given in Current
-    bool Replace = false;
-    bool Known = false; // Current's listing held FinalName when the file was started
 
   private:
     // The system's side. Opens (creating what is missing) the output folder
@@ -152,16 +205,26 @@ class Tree {
     // Opens a folder below its parent and checks that it is a folder
     // itself, never what a link in its place leads to.
     virtual Result HoldFolder(Folder* folder, std::string* why) = 0;
-    // Starts the file that is to be FinalName in Current.
-    virtual Result StartFile(std::string* why) = 0;
-    // Closes the file being written, if any, and removes what is left of
-    // it; Current is still its folder.
-    virtual void Discard() = 0;
+    // A file of the system's own kind.
+    virtual std::unique_ptr<Writing> NewWriting() = 0;
+    // These four run on the file's own thread, without the lock (which they
+    // take for what they share with other files). Creates the file.
+    virtual Result StartFile(Writing& file, std::string* why) = 0;
+    virtual bool WriteFile(Writing& file, const uint8_t* data, uint32_t count,
+                           std::string* why) = 0;
+    // Gives the complete file its name.
+    virtual Result NameFile(Writing& file, std::string* why) = 0;
+    // Closes the file, if open, and removes what is left of it that has no
+    // name of its own.
+    virtual void Discard(Writing& file) = 0;
 
     // Reaches a folder and lists it once.
     Result Enter(Folder* folder, std::string* why);
     // The folder below folder that a name means, created when it is missing.
     Result Child(Folder* folder, const std::string& part, Folder** out, std::string* why);
+    // Ends a file's hold on its folder and its name, after noting it in the
+    // listing as one of this run's when it has its name. Under the lock.
+    void Release(Writing& file, bool named);
 
     bool Opened = false;
 };

@@ -11,13 +11,16 @@
 // file, as for a file created under its name, and nothing at all is left of
 // it when the run ends before that, however it ends. Where the file system
 // has no unnamed files, and for files that may replace another, the file is
-// written under a temporary name and moved to its name.
+// written under a temporary name and moved to its name. Files on their way
+// at once each have their own descriptor; a folder with a file on its way
+// keeps its descriptor open.
 #include "platform/OutputFolder.h"
 
 #include "platform/FaultSwitch.h"
 #include "platform/PathResolution_posix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +60,7 @@ struct PosixFolder : Folder {
     dev_t Device = 0;
     ino_t Inode = 0;
     uint64_t Used = 0;
-    bool NoUnnamed = false; // its file system has no unnamed files
+    std::atomic<bool> NoUnnamed{false}; // its file system has no unnamed files
 
     ~PosixFolder() override {
         if (Fd >= 0) {
@@ -80,17 +83,32 @@ Kind KindOf(mode_t mode) {
     return S_ISREG(mode) ? Kind::File : Kind::Other;
 }
 
+struct PosixWriting : Writing {
+    int File = -1;
+    bool Unnamed = false;  // File is an unnamed file of Where
+    std::string Temporary; // its temporary name in Where, when it has one
+    std::pair<dev_t, ino_t> TemporaryId{};
+    bool Noted = false; // TemporaryId is among the run's files
+};
+
+PosixWriting& Of(Writing& file) {
+    return static_cast<PosixWriting&>(file);
+}
+
 // How an unnamed file is given its name: by its descriptor, through the
 // process's list of descriptors (for a process without the privilege to link
 // by descriptor), or not at all (without that list).
 enum class LinkWay { Descriptor, DescriptorList, None };
 
 class PosixTree final : public Tree {
-  public:
-    bool Write(const uint8_t* data, uint32_t count, std::string* why) override {
+  private:
+    std::unique_ptr<Writing> NewWriting() override { return std::make_unique<PosixWriting>(); }
+
+    bool WriteFile(Writing& file, const uint8_t* data, uint32_t count, std::string* why) override {
+        const int fd = Of(file).File;
         uint32_t done = 0;
         while (done < count) {
-            ssize_t n = sys::Write(File, data + done, count - done);
+            ssize_t n = sys::Write(fd, data + done, count - done);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -103,24 +121,23 @@ class PosixTree final : public Tree {
         return true;
     }
 
-    Result Commit(std::string* why) override {
-        if (Unnamed) {
-            return CommitUnnamed(why);
+    Result NameFile(Writing& written, std::string* why) override {
+        PosixWriting& file = Of(written);
+        if (file.Unnamed) {
+            return NameUnnamed(file, why);
         }
-        int fd = File;
-        File = -1;
+        int fd = file.File;
+        file.File = -1;
         if (sys::Close(fd) != 0) {
-            const int error = errno;
-            Abort();
-            Tell(why, "writing failed: ", error);
+            Tell(why, "writing failed: ", errno);
             return Result::Failed;
         }
-        const int dir = Of(Current).Fd;
-        const char* from = Temporary.c_str();
-        const char* to = FinalName.c_str();
+        const int dir = Of(file.Where).Fd;
+        const char* from = file.Temporary.c_str();
+        const char* to = file.FinalName.c_str();
         int result;
         bool moved = true; // the temporary name is gone with the move
-        if (Replace && Known) {
+        if (file.Replace && file.Known) {
             result = sys::Renameat(dir, from, dir, to);
         } else {
             // Not over a file that the listing did not know: one made since, or
@@ -131,20 +148,17 @@ class PosixTree final : public Tree {
             if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
                 // A file system without the no-replace move: a link, which
                 // fails as well when the name exists, then the temporary goes
-                // (once more by Abort, should this removal fail).
+                // (once more by Discard, should this removal fail).
                 result = sys::Linkat(dir, from, dir, to, 0);
                 moved = result == 0 && sys::Unlinkat(dir, from, 0) == 0;
             }
-            if (result != 0 && errno == EEXIST && Replace) {
+            if (result != 0 && errno == EEXIST && file.Replace) {
                 struct stat st;
                 if (sys::Fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    const int error = errno;
-                    Abort();
-                    Tell(why, "the file cannot be given its name: ", error);
+                    Tell(why, "the file cannot be given its name: ", errno);
                     return Result::Failed;
                 }
-                if (Written.count({st.st_dev, st.st_ino}) != 0) {
-                    Abort();
+                if (IsOurs({st.st_dev, st.st_ino})) {
                     Tell(why, kOursAlready, 0);
                     return Result::Exists;
                 }
@@ -156,19 +170,12 @@ class PosixTree final : public Tree {
             return NamingFailed(errno, why);
         }
         if (moved) {
-            Temporary.clear();
+            file.Temporary.clear();
         }
-        try {
-            Written.insert(TemporaryId);
-        } catch (const std::bad_alloc&) {
-            // The listing still tells that the file is the run's own.
-        }
-        Record();
-        Abort();
+        file.Noted = false; // it stays among the run's files
         return Result::Ok;
     }
 
-  private:
     bool OpenRoot(const std::string& path, std::string* why) override {
         // Each missing folder of the path, from the top.
         for (size_t at = 1; at <= path.size(); ++at) {
@@ -299,14 +306,15 @@ class PosixTree final : public Tree {
         return Result::Ok;
     }
 
-    Result StartFile(std::string* why) override {
-        PosixFolder& folder = Of(Current);
-        if (!Replace && !folder.NoUnnamed && Linking != LinkWay::None) {
+    Result StartFile(Writing& written, std::string* why) override {
+        PosixWriting& file = Of(written);
+        PosixFolder& folder = Of(file.Where);
+        if (!file.Replace && !folder.NoUnnamed && Linking != LinkWay::None) {
             // Open for reading too, so that the bytes can still be moved to a
             // named file should linking turn out to be impossible.
-            File = sys::Openat(folder.Fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-            if (File >= 0) {
-                Unnamed = true;
+            file.File = sys::Openat(folder.Fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+            if (file.File >= 0) {
+                file.Unnamed = true;
                 return Result::Ok;
             }
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -316,19 +324,31 @@ class PosixTree final : public Tree {
             }
             folder.NoUnnamed = true;
         }
-        return StartNamed(why);
+        return StartNamed(file, why);
     }
 
-    void Discard() override {
-        if (File >= 0) {
-            sys::Close(File);
-            File = -1;
+    void Discard(Writing& written) override {
+        PosixWriting& file = Of(written);
+        if (file.File >= 0) {
+            sys::Close(file.File);
+            file.File = -1;
         }
-        Unnamed = false;
-        if (!Temporary.empty() && Current != nullptr && Of(Current).Fd >= 0) {
-            sys::Unlinkat(Of(Current).Fd, Temporary.c_str(), 0);
+        file.Unnamed = false;
+        if (!file.Temporary.empty() && file.Where != nullptr && Of(file.Where).Fd >= 0) {
+            sys::Unlinkat(Of(file.Where).Fd, file.Temporary.c_str(), 0);
         }
-        Temporary.clear();
+        file.Temporary.clear();
+        if (file.Noted) {
+            LockHold hold(Lock);
+            Written.erase(file.TemporaryId);
+            file.Noted = false;
+        }
+    }
+
+    // Whether the file is one that this run has written or is writing.
+    bool IsOurs(const std::pair<dev_t, ino_t>& id) {
+        LockHold hold(Lock);
+        return Written.count(id) != 0;
     }
 
     void CloseFolder(PosixFolder* f) {
@@ -345,7 +365,7 @@ class PosixTree final : public Tree {
     }
 
     // Closes the older half of the open folders when the limit is reached,
-    // never keep or a folder above it.
+    // never keep or a folder above it, nor one with a file on its way.
     void MakeRoom(Folder* keep) {
         if (OpenCount < kOpenFolders) {
             return;
@@ -355,7 +375,7 @@ class PosixTree final : public Tree {
         while (!walk.empty()) {
             Folder* f = walk.back();
             walk.pop_back();
-            if (Of(f).Fd >= 0 && f != Root.get()) {
+            if (Of(f).Fd >= 0 && f != Root.get() && f->Writers == 0) {
                 open.push_back(&Of(f));
             }
             for (auto& [name, child] : f->Children) {
@@ -404,87 +424,95 @@ class PosixTree final : public Tree {
         return Result::Ok;
     }
 
-    Result StartNamed(std::string* why) {
-        const int folder = Of(Current).Fd;
+    Result StartNamed(PosixWriting& file, std::string* why) {
+        const int folder = Of(file.Where).Fd;
         // A name that every file system of both systems takes; a packed file of
         // the same name is never written over, as the file is created new.
         for (int attempt = 0; attempt < 1000; ++attempt) {
             char name[64];
             std::snprintf(name, sizeof name, ".olvex_qdx.%ld.%u.part", Process,
                           static_cast<unsigned>(Serial++));
-            Temporary = name;
-            File = sys::Openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               0666);
-            if (File >= 0 || errno != EEXIST) {
+            file.Temporary = name;
+            file.File = sys::Openat(folder, name,
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (file.File >= 0 || errno != EEXIST) {
                 break;
             }
         }
-        if (File < 0) {
+        if (file.File < 0) {
             const int error = errno;
             *why = "a temporary file cannot be created: " + ErrorText(error);
-            Temporary.clear();
+            file.Temporary.clear();
             return Result::Failed;
         }
-        if (!Replace) {
+        if (!file.Replace) {
             return Result::Ok; // the move cannot replace: no need to know the file
         }
         struct stat st;
-        if (sys::Fstat(File, &st) != 0) {
+        if (sys::Fstat(file.File, &st) != 0) {
             const int error = errno;
-            Abort();
+            Discard(file);
             *why = "the temporary file cannot be examined: " + ErrorText(error);
             return Result::Failed;
         }
-        TemporaryId = {st.st_dev, st.st_ino};
+        // Among the run's files from now on, so that a file of another name
+        // that the file system takes for this one's never replaces it.
+        file.TemporaryId = {st.st_dev, st.st_ino};
+        try {
+            LockHold hold(Lock);
+            Written.insert(file.TemporaryId);
+            file.Noted = true;
+        } catch (const std::bad_alloc&) {
+            Discard(file);
+            *why = kNoMemory;
+            return Result::Failed;
+        }
         return Result::Ok;
     }
 
-    Result CommitUnnamed(std::string* why) {
-        const int dir = Of(Current).Fd;
-        const char* to = FinalName.c_str();
+    Result NameUnnamed(PosixWriting& file, std::string* why) {
+        const int dir = Of(file.Where).Fd;
+        const char* to = file.FinalName.c_str();
         int result = -1;
         if (Linking == LinkWay::Descriptor) {
-            result = sys::Linkat(File, "", dir, to, AT_EMPTY_PATH);
+            result = sys::Linkat(file.File, "", dir, to, AT_EMPTY_PATH);
             if (result != 0 && (errno == ENOENT || errno == EPERM)) {
                 Linking = LinkWay::DescriptorList;
             }
         }
         if (result != 0 && Linking == LinkWay::DescriptorList) {
             char path[48];
-            std::snprintf(path, sizeof path, "/proc/self/fd/%d", File);
+            std::snprintf(path, sizeof path, "/proc/self/fd/%d", file.File);
             result = sys::Linkat(AT_FDCWD, path, dir, to, AT_SYMLINK_FOLLOW);
             if (result != 0 && (errno == ENOENT || errno == EPERM || errno == ENOTDIR)) {
                 Linking = LinkWay::None;
             }
         }
         if (result != 0 && Linking == LinkWay::None) {
-            return MoveToNamed(why);
+            return MoveToNamed(file, why);
         }
         if (result != 0) {
             return NamingFailed(errno, why);
         }
-        const int fd = File;
-        File = -1;
-        Unnamed = false;
+        const int fd = file.File;
+        file.File = -1;
+        file.Unnamed = false;
         if (sys::Close(fd) != 0) {
             // The bytes may not all have reached the file: it goes again.
             const int error = errno;
             sys::Unlinkat(dir, to, 0);
-            Abort();
             Tell(why, "writing failed: ", error);
             return Result::Failed;
         }
-        Record();
-        Abort();
         return Result::Ok;
     }
 
-    Result MoveToNamed(std::string* why) {
-        const int unnamed = File;
-        File = -1;
-        Unnamed = false;
+    Result MoveToNamed(PosixWriting& file, std::string* why) {
+        const int unnamed = file.File;
+        file.File = -1;
+        file.Unnamed = false;
         std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kMoveBlock]);
-        Result result = block == nullptr ? Result::Failed : StartNamed(why);
+        Result result = block == nullptr ? Result::Failed : StartNamed(file, why);
         if (block == nullptr) {
             *why = kNoMemory;
         }
@@ -496,22 +524,20 @@ class PosixTree final : public Tree {
             if (n < 0) {
                 Tell(why, "the temporary file cannot be read: ", errno);
                 result = Result::Failed;
-            } else if (!Write(block.get(), static_cast<uint32_t>(n), why)) {
+            } else if (!WriteFile(file, block.get(), static_cast<uint32_t>(n), why)) {
                 result = Result::Failed;
             }
             at += n;
         }
         sys::Close(unnamed);
         if (result != Result::Ok) {
-            Abort();
             return result;
         }
-        return Commit(why);
+        return NameFile(file, why);
     }
 
     // Ends a file whose name could not be given, errno's error telling why.
     Result NamingFailed(int error, std::string* why) {
-        Abort();
         if (error == EEXIST) {
             Tell(why, kExists, 0);
             return Result::Exists;
@@ -520,16 +546,15 @@ class PosixTree final : public Tree {
         return Result::Failed;
     }
 
-    int File = -1;
-    bool Unnamed = false; // File is an unnamed file of Current
-    LinkWay Linking = LinkWay::Descriptor;
-    std::string Temporary;
-    std::pair<dev_t, ino_t> TemporaryId{};
+    // Shared by the files on their way; the lock guards Written.
+    std::atomic<LinkWay> Linking{LinkWay::Descriptor};
     long Process = 0; // the process's id, in the temporary names
-    uint32_t Serial = 0;
+    std::atomic<uint32_t> Serial{0};
+    // Only while the lock is held, by Begin's steps.
     uint64_t Clock = 0;
     size_t OpenCount = 0;
-    // The files written by this run.
+    // The files written by this run, and those of its files on their way
+    // that may replace another.
     std::set<std::pair<dev_t, ino_t>> Written;
 };
 

@@ -5,7 +5,7 @@
 // that while the run holds it the folder cannot be renamed, removed or
 // replaced by a link, and every path through it stays inside the output
 // folder. Each folder is listed once; Windows matches names ignoring letter
-// case itself.
+// case itself. Files on their way at once each have their own handle.
 #include "platform/OutputFolder.h"
 
 #include "platform/CodePage.h"
@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -60,13 +61,26 @@ Kind KindOf(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
 }
 
+struct WinWriting : Writing {
+    HANDLE File = INVALID_HANDLE_VALUE;
+    std::string Temporary; // the whole path, while the file has it
+    std::string Final;     // the whole path
+};
+
+WinWriting& Of(Writing& file) {
+    return static_cast<WinWriting&>(file);
+}
+
 class WinTree final : public Tree {
-  public:
-    bool Write(const uint8_t* data, uint32_t count, std::string* why) override {
+  private:
+    std::unique_ptr<Writing> NewWriting() override { return std::make_unique<WinWriting>(); }
+
+    bool WriteFile(Writing& file, const uint8_t* data, uint32_t count, std::string* why) override {
+        const HANDLE handle = Of(file).File;
         uint32_t done = 0;
         while (done < count) {
             DWORD written = 0;
-            if (!sys::WriteHandle(File, data + done, count - done, &written) || written == 0) {
+            if (!sys::WriteHandle(handle, data + done, count - done, &written) || written == 0) {
                 Tell(why, "writing failed: ", GetLastError());
                 return false;
             }
@@ -75,38 +89,34 @@ class WinTree final : public Tree {
         return true;
     }
 
-    Result Commit(std::string* why) override {
-        HANDLE file = File;
-        File = INVALID_HANDLE_VALUE;
-        if (!sys::CloseFile(file)) {
-            const DWORD error = GetLastError();
-            Abort();
-            Tell(why, "writing failed: ", error);
+    Result NameFile(Writing& written, std::string* why) override {
+        WinWriting& file = Of(written);
+        HANDLE handle = file.File;
+        file.File = INVALID_HANDLE_VALUE;
+        if (!sys::CloseFile(handle)) {
+            Tell(why, "writing failed: ", GetLastError());
             return Result::Failed;
         }
-        const char* from = Temporary.c_str();
-        const char* to = Final.c_str();
+        const char* from = file.Temporary.c_str();
+        const char* to = file.Final.c_str();
         // Over a file only when the listing knew it: one made since, or one
         // that Windows takes as the same name beyond ASCII letter case, may be a
         // file of this run.
-        BOOL moved = sys::Move(from, to, Replace && Known ? MOVEFILE_REPLACE_EXISTING : 0);
+        BOOL moved =
+            sys::Move(from, to, file.Replace && file.Known ? MOVEFILE_REPLACE_EXISTING : 0);
         DWORD error = moved ? 0 : GetLastError();
         const bool exists = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
-        if (!moved && exists && Replace && !Known) {
+        if (!moved && exists && file.Replace && !file.Known) {
             // The name that the file there really has tells whether this run
             // wrote it.
             WIN32_FIND_DATAA data;
             HANDLE search = sys::FindFirstA(to, &data);
             if (search == INVALID_HANDLE_VALUE) {
-                error = GetLastError();
-                Abort();
-                Tell(why, "the file cannot be given its name: ", error);
+                Tell(why, "the file cannot be given its name: ", GetLastError());
                 return Result::Failed;
             }
             FindClose(search);
-            const FolderListing::Entry* there = Current->Entries.Find(data.cFileName);
-            if (there != nullptr && there->Ours && there->Name == data.cFileName) {
-                Abort();
+            if (IsOurs(file, data.cFileName)) {
                 Tell(why, kOursAlready, 0);
                 return Result::Exists;
             }
@@ -114,7 +124,6 @@ class WinTree final : public Tree {
             error = moved ? 0 : GetLastError();
         }
         if (!moved) {
-            Abort();
             if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
                 Tell(why, kExists, 0);
                 return Result::Exists;
@@ -122,13 +131,18 @@ class WinTree final : public Tree {
             Tell(why, "the file cannot be given its name: ", error);
             return Result::Failed;
         }
-        Temporary.clear();
-        Record();
-        Current = nullptr;
+        file.Temporary.clear();
         return Result::Ok;
     }
 
-  private:
+    // Whether the listing of the file's folder holds a file of this run of
+    // exactly that name.
+    bool IsOurs(WinWriting& file, const char* name) {
+        LockHold hold(Lock);
+        const FolderListing::Entry* there = file.Where->Entries.Find(name);
+        return there != nullptr && there->Ours && there->Name == name;
+    }
+
     bool OpenRoot(const std::string& path, std::string* why) override {
         // Each missing folder of the path, from the top, split by the one
         // rule of the code page; a drive ("C:"), the root and the empty
@@ -266,45 +280,44 @@ class WinTree final : public Tree {
         return result;
     }
 
-    Result StartFile(std::string* why) override {
-        const std::string& folder = Of(Current).Path;
-        Final = folder + "\\" + FinalName;
+    Result StartFile(Writing& written, std::string* why) override {
+        WinWriting& file = Of(written);
+        const std::string& folder = Of(file.Where).Path;
+        file.Final = folder + "\\" + file.FinalName;
         for (int attempt = 0; attempt < 1000; ++attempt) {
             char name[64];
             std::snprintf(name, sizeof name, "\\.olvex_qdx.%lu.%u.part",
                           static_cast<unsigned long>(GetCurrentProcessId()),
                           static_cast<unsigned>(Serial++));
-            Temporary = folder + name;
-            File = sys::OpenHandle(Temporary.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL);
-            if (File != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            file.Temporary = folder + name;
+            file.File = sys::OpenHandle(file.Temporary.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL);
+            if (file.File != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
                 break;
             }
         }
-        if (File == INVALID_HANDLE_VALUE) {
+        if (file.File == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            Temporary.clear();
+            file.Temporary.clear();
             Tell(why, "a temporary file cannot be created: ", error);
             return Result::Failed;
         }
         return Result::Ok;
     }
 
-    void Discard() override {
-        if (File != INVALID_HANDLE_VALUE) {
-            sys::CloseFile(File);
-            File = INVALID_HANDLE_VALUE;
+    void Discard(Writing& written) override {
+        WinWriting& file = Of(written);
+        if (file.File != INVALID_HANDLE_VALUE) {
+            sys::CloseFile(file.File);
+            file.File = INVALID_HANDLE_VALUE;
         }
-        if (!Temporary.empty()) {
-            sys::Delete(Temporary.c_str());
-            Temporary.clear();
+        if (!file.Temporary.empty()) {
+            sys::Delete(file.Temporary.c_str());
+            file.Temporary.clear();
         }
     }
 
-    HANDLE File = INVALID_HANDLE_VALUE;
-    std::string Temporary; // the whole path
-    std::string Final;     // the whole path
-    uint32_t Serial = 0;
+    std::atomic<uint32_t> Serial{0}; // for the temporary names, shared by the files on their way
 };
 
 } // namespace

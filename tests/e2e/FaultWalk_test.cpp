@@ -310,7 +310,9 @@ TEST_F(FaultWalk, MemoryRunningOutForGood) {
 
 // The companion walk: Olvex_qdx of the fault build extracts and verifies a
 // small package once for each of its operations, that one failing (and once
-// with memory gone for good at each allocation). Every run must end with a
+// with memory gone for good at each allocation), with one worker and with
+// several; with several, which operation is the n-th may differ from run to
+// run, and every run must still end soundly. Every run must end with a
 // status that the command documents and the one line that tells it, with no
 // signal and no temporary file left; extract's files are written whole and
 // equal to their sources or not at all, and neither command ever reports
@@ -481,7 +483,8 @@ class CompanionWalk : public testing::Test {
     // at each allocation.
     void Walk(const std::vector<std::string>& args,
               const std::function<std::vector<std::string>(const RunResult&)>& check) {
-        const std::string command = args.front();
+        const std::string command =
+            args.size() > 2 && args[1] == "--jobs" ? args[0] + " --jobs " + args[2] : args[0];
         RunResult clean = Run(args, 0, false);
         const FaultLog counted = ReadLog(logPath);
         ASSERT_EQ(clean.Status, 0) << clean.Output << clean.Error;
@@ -545,12 +548,18 @@ class CompanionWalk : public testing::Test {
 };
 
 TEST_F(CompanionWalk, ExtractEndsSoundly) {
-    Walk({"extract", kPackage, kOut}, [&](const RunResult& run) { return CheckExtract(run); });
+    for (const char* jobs : {"1", "3"}) {
+        Walk({"extract", "--jobs", jobs, kPackage, kOut},
+             [&](const RunResult& run) { return CheckExtract(run); });
+    }
     Report();
 }
 
 TEST_F(CompanionWalk, VerifyEndsSoundly) {
-    Walk({"verify", kPackage, "."}, [&](const RunResult& run) { return CheckVerify(run); });
+    for (const char* jobs : {"1", "3"}) {
+        Walk({"verify", "--jobs", jobs, kPackage, "."},
+             [&](const RunResult& run) { return CheckVerify(run); });
+    }
     Report();
 }
 

@@ -46,16 +46,17 @@ bool UnnamedFilesIn(const fs::path& folder) {
 
 Result WriteFile(OutputFolder& out, const std::vector<std::string>& parts, const std::string& bytes,
                  bool replace, std::string* why) {
-    Result begun = out.Begin(parts, replace, why);
+    OutputFolder::File file;
+    Result begun = out.Begin(parts, replace, &file, why);
     if (begun != Result::Ok) {
         return begun;
     }
-    if (!out.Write(reinterpret_cast<const uint8_t*>(bytes.data()),
+    if (!out.Write(file, reinterpret_cast<const uint8_t*>(bytes.data()),
                    static_cast<uint32_t>(bytes.size()), why)) {
-        out.Abort();
+        out.Abort(file);
         return Result::Failed;
     }
-    return out.Commit(why);
+    return out.Commit(file, why);
 }
 
 // While a file is written its name is not in the folder. A file that may
@@ -70,7 +71,10 @@ TEST(OutputFolder, AFileBeingWrittenHasNoNameYetAndLeavesNothingWhenGivenUp) {
         OutputFolder out;
         std::string why;
         ASSERT_TRUE(out.Open((temp.Path() / "out").string(), &why)) << why;
-        ASSERT_EQ(out.Begin({"A.WAV"}, replace, &why), Result::Ok) << why;
+        OutputFolder::File file;
+        ASSERT_EQ(out.Begin({"A.WAV"}, replace, &file, &why), Result::Ok) << why;
+        const uint8_t bytes[] = {'a', 'b'};
+        ASSERT_TRUE(out.Write(file, bytes, 2, &why)) << why;
         std::vector<std::string> during = Names(temp.Path() / "out");
 #if !defined(_WIN32)
         if (!replace && UnnamedFilesIn(temp.Path() / "out")) {
@@ -88,9 +92,7 @@ TEST(OutputFolder, AFileBeingWrittenHasNoNameYetAndLeavesNothingWhenGivenUp) {
                     << name;
             }
         }
-        const uint8_t bytes[] = {'a', 'b'};
-        ASSERT_TRUE(out.Write(bytes, 2, &why)) << why;
-        out.Abort();
+        out.Abort(file);
         EXPECT_EQ(Names(temp.Path() / "out"), std::vector<std::string>{});
 
         ASSERT_EQ(WriteFile(out, {"A.WAV"}, "a", replace, &why), Result::Ok) << why;
@@ -116,6 +118,33 @@ TEST(OutputFolder, AFileOfTheRunIsNeverReplacedByALaterOne) {
         EXPECT_EQ(temp.Read("out/T/DUP.WAV"), "first");
         EXPECT_EQ(Names(temp.Path() / "out/T"), std::vector<std::string>{"DUP.WAV"});
     }
+}
+
+// Files on their way at once: a name that one of them holds, as the file
+// itself or as a folder on another's path, is decided only once that file
+// has ended, as if the files had been written one after another.
+TEST(OutputFolder, ANameThatAFileOnItsWayHoldsWaitsForIt) {
+    testsupport::TempFolder temp(testsupport::TempFolder::Current::Keep);
+    OutputFolder out;
+    std::string why;
+    ASSERT_TRUE(out.Open((temp.Path() / "out").string(), &why)) << why;
+    OutputFolder::File first;
+    OutputFolder::File other;
+    ASSERT_EQ(out.Begin({"T", "A"}, false, &first, &why), Result::Ok) << why;
+    EXPECT_EQ(out.Begin({"t", "a"}, false, &other, &why), Result::Busy);
+    EXPECT_EQ(out.Begin({"T", "A", "B.WAV"}, false, &other, &why), Result::Busy);
+    ASSERT_EQ(out.Begin({"T", "C.WAV"}, false, &other, &why), Result::Ok) << why;
+    ASSERT_EQ(out.Commit(other, &why), Result::Ok) << why;
+    ASSERT_EQ(out.Commit(first, &why), Result::Ok) << why;
+    EXPECT_EQ(out.Begin({"T", "A", "B.WAV"}, false, &other, &why), Result::NotFolder);
+    EXPECT_EQ(out.Begin({"T", "a"}, false, &other, &why), Result::Exists);
+    EXPECT_EQ(why, "another file of this extraction has that name");
+
+    // One given up frees its name.
+    ASSERT_EQ(out.Begin({"T", "D"}, false, &first, &why), Result::Ok) << why;
+    out.Abort(first);
+    ASSERT_EQ(WriteFile(out, {"T", "D", "E.WAV"}, "e", false, &why), Result::Ok) << why;
+    EXPECT_EQ(temp.Read("out/T/D/E.WAV"), "e");
 }
 
 // A folder that the run has written into is moved away and a link to a

@@ -1,5 +1,6 @@
 #include "qdx/cli/CommandTable.h"
 
+#include "qdx/common/Workers.h"
 #include "qdx/inspect/CatCommand.h"
 #include "qdx/inspect/InfoCommand.h"
 #include "qdx/inspect/PackageReport.h"
@@ -18,6 +19,15 @@ constexpr const char* kJsonHelp = "print one JSON document instead of the text";
 
 void AddHuman(CLI::App& command, Arguments& args) {
     command.add_flag("--human", args.HumanSizes, kHumanHelp);
+}
+
+// The workers of extract and verify.
+void DefineJobs(CLI::App& command, unsigned& jobs, const char* what) {
+    command
+        .add_option("-j,--jobs", jobs,
+                    std::string(what) + " with this many workers at once (default: the "
+                                        "processors, at most 8; 1 for one at a time)")
+        ->check(CLI::Range(1u, kMostWorkers));
 }
 
 void DefineInfo(CLI::App& command, Arguments& args) {
@@ -48,6 +58,7 @@ void DefineVerify(CLI::App& command, Arguments& args) {
                     "of the package's settings file)")
         ->needs(game);
     command.add_flag("--json", args.Verify.Json, kJsonHelp);
+    DefineJobs(command, args.Verify.Jobs, "read the game folder's files");
     AddHuman(command, args);
 }
 
@@ -63,6 +74,7 @@ void DefineDiff(CLI::App& command, Arguments& args) {
 
 void DefineExtract(CLI::App& command, Arguments& args) {
     command.add_flag("-f,--force", args.Extract.Replace, "replace files that exist");
+    DefineJobs(command, args.Extract.Jobs, "write the files");
     command.add_option("PACKAGE", args.Package, "the package file")->required();
     command
         .add_option("DIR", args.Extract.Folder, "the folder to write into (created when missing)")

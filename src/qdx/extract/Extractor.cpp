@@ -6,12 +6,14 @@
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
+#include "qdx/common/Workers.h"
 #include "qdx/reader/NameClash.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"
 #include "qdx/reader/SafeName.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -77,135 +79,362 @@ std::string Summary(const Counts& counts, const std::string& folder, uint32_t mi
     return summary;
 }
 
+// Where a packed file's bytes lie in the package: one stretch per chunk.
+struct Stretch {
+    uint64_t Offset;
+    uint32_t Length;
+};
+
+// One selected file, from its planning to its line: the planner decides
+// everything that can be decided in the package's order (its name, the
+// folders on its way, what stands in its place), a worker writes it, and its
+// line is told in the package's order.
+struct Planned {
+    enum class Outcome : uint8_t { Written, Refused, Failed, Stopped, NoMemory };
+
+    std::string Shown;
+    uint32_t Len = 0;
+    bool ToWrite = false; // begun in the output folder, for a worker to write
+    std::vector<Stretch> Bytes;
+    // A small file's bytes, read by the planner through the package's read
+    // window, so that many small files cost one read of the package.
+    std::vector<uint8_t> Small;
+    bool Read = false;
+    OutputFolder::File File;
+    Outcome Result = Outcome::Written;
+    std::string Why;
+};
+
 class Extraction {
   public:
     Extraction(Package& package, OutputFolder& folder, const NameClash& clash,
-               const std::string& folderName, Console& io, uint8_t* block)
-        : Pkg(package), Out(folder), Clash(clash), FolderName(folderName), Io(io), Block(block) {}
+               const std::string& folderName, Console& io, unsigned workers)
+        : Pkg(package), Out(folder), Clash(clash), FolderName(folderName), Io(io),
+          Ring(workers * kRingPerWorker), Pool(workers, Ring.size(), &Extraction::Work, this) {
+        for (unsigned k = 0; k < Pool.Workers(); ++k) {
+            Blocks.push_back(AllocateBlock(kCopyBlock));
+            if (Blocks.back() == nullptr) {
+                throw std::bad_alloc();
+            }
+        }
+    }
 
     Counts Done;
 
-    // Ends the process as an interrupt request would, once the file being
-    // written is removed and what was written so far has been told. Called
-    // between blocks, where no file is half-moved.
+    // Ends the process as an interrupt request would, once the files being
+    // written are removed and what was written so far has been told: the
+    // workers stop, each between two blocks, and the files that they
+    // completed are told in order.
     void CheckInterrupt() {
         const int request = plat::PendingInterrupt();
         if (request == 0) {
             return;
         }
-        Out.Abort();
+        Pool.Stop();
+        for (; Told < Posted; ++Told) {
+            Planned& p = Ring[Told % Ring.size()];
+            if (Pool.Done(Told) && p.Result != Planned::Outcome::Stopped &&
+                p.Result != Planned::Outcome::NoMemory) {
+                Tell(p);
+            }
+            Out.Abort(p.File);
+        }
         Io.Bar->End();
         std::fprintf(Io.Out, "%s, interrupted\n", Summary(Done, FolderName, 0).c_str());
         plat::EndByInterrupt(request);
     }
 
+    // Plans one selected file and hands it to the workers.
     void One(const FileEntry& e, uint32_t index, const std::string& key, uint64_t firstChunk,
              bool replace) {
+        // Its place in the ring, once the file that held it has been told.
+        while (Posted - Told >= Ring.size()) {
+            TellDone(true);
+        }
+        Planned& p = Ring[Posted % Ring.size()];
+        p.ToWrite = false;
+        p.Read = false;
+        p.Result = Planned::Outcome::Written;
+        p.Bytes.clear();
+        p.Why.clear();
+        p.Len = e.Len;
+        p.Shown = ShownName(*Io.Codec, e, index);
+        Plan(p, e, key, firstChunk, replace);
+        Pool.Post();
+        ++Posted;
+        TellDone(false);
+    }
+
+    // Waits for every file handed out and tells each, then stops the
+    // workers.
+    void Finish() {
+        while (Told < Posted) {
+            TellDone(true);
+        }
+        Pool.Stop();
+    }
+
+  private:
+    // Files planned ahead of the one being told, for each worker; and the
+    // files that the planner reads itself.
+    static constexpr size_t kRingPerWorker = 32;
+    static constexpr uint32_t kSmall = 16384;
+    static constexpr uint32_t kWaitMilliseconds = 50;
+
+    void Plan(Planned& p, const FileEntry& e, const std::string& key, uint64_t firstChunk,
+              bool replace) {
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
-        const std::string shown = ShownName(*Io.Codec, e, index);
         if (!field.Terminated) {
-            Refuse(shown, "the name has no terminating zero");
+            Decide(p, Planned::Outcome::Refused, "the name has no terminating zero");
             return;
         }
         std::string host;
         if (!Io.Codec->ToHost(e.Name, field.Length, &host)) {
-            Refuse(shown, "the name cannot be converted to this system's text");
+            Decide(p, Planned::Outcome::Refused,
+                   "the name cannot be converted to this system's text");
             return;
         }
         std::vector<std::string> parts;
         std::string refusal = RefusalOf(host, &parts);
         if (!refusal.empty()) {
-            Refuse(shown, refusal);
+            Decide(p, Planned::Outcome::Refused, refusal);
             return;
         }
-        const std::vector<std::string> others = Clash.Others(key, shown);
+        const std::vector<std::string> others = Clash.Others(key, p.Shown);
         if (!others.empty()) {
-            const std::string with = OneOf(others);
-            Refuse(shown, "it would be written to the same file as " + with +
-                              " (the names differ only in letter case or in '\\' and '/')");
+            Decide(p, Planned::Outcome::Refused,
+                   "it would be written to the same file as " + OneOf(others) +
+                       " (the names differ only in letter case or in '\\' and '/')");
             return;
         }
         const std::vector<std::string> below = Clash.Below(key);
         if (!below.empty()) {
-            Refuse(shown, "it is also the folder of " + OneOf(below) +
-                              ", and a folder cannot hold a file and a folder of one name");
+            Decide(p, Planned::Outcome::Refused,
+                   "it is also the folder of " + OneOf(below) +
+                       ", and a folder cannot hold a file and a folder of one name");
             return;
         }
         const std::vector<std::string> above = Clash.Above(key);
         if (!above.empty()) {
-            Refuse(shown, "its folder " + OneOf(above) +
-                              " is also a file, and a folder cannot hold a file and a folder of "
-                              "one name");
+            Decide(p, Planned::Outcome::Refused,
+                   "its folder " + OneOf(above) +
+                       " is also a file, and a folder cannot hold a file and a folder of one name");
             return;
         }
         PackedFile file(Pkg);
         std::string why;
         if (!file.Open(e, firstChunk, &why)) {
-            Fail(shown, "it cannot be read from the package: " + why);
+            Decide(p, Planned::Outcome::Failed, "it cannot be read from the package: " + why);
             return;
         }
-        switch (Out.Begin(parts, replace, &why)) {
+        for (uint32_t j = e.ChkIdx; j < e.ChkIdx + e.ChkCnt; ++j) {
+            PacketEntry packet;
+            if (!Pkg.ReadPacket(j, &packet)) {
+                Decide(p, Planned::Outcome::Failed, "the package cannot be read");
+                return;
+            }
+            p.Bytes.push_back(Stretch{packet.PosStart, packet.PosEnd - packet.PosStart});
+        }
+        if (e.Len <= kSmall && p.Bytes.size() == 1) {
+            p.Small.resize(e.Len);
+            if (!Pkg.ReadData(p.Bytes[0].Offset, p.Small.data(), e.Len)) {
+                Decide(p, Planned::Outcome::Failed, "the package cannot be read");
+                return;
+            }
+            p.Read = true;
+        }
+        OutputFolder::Result begun;
+        // A name that a file still being written holds is decided once the
+        // files handed out have ended, as they would have one by one.
+        while ((begun = Out.Begin(parts, replace, &p.File, &why)) == OutputFolder::Result::Busy) {
+            if (Told == Posted) {
+                break; // nothing is being written: cannot happen
+            }
+            while (Told < Posted) {
+                TellDone(true);
+            }
+        }
+        switch (begun) {
         case OutputFolder::Result::Ok:
-            break;
+            p.ToWrite = true;
+            return;
         case OutputFolder::Result::Exists:
         case OutputFolder::Result::Link:
         case OutputFolder::Result::NotFolder:
-            Refuse(shown, why);
+            Decide(p, Planned::Outcome::Refused, why);
             return;
+        case OutputFolder::Result::Busy:
         case OutputFolder::Result::Failed:
-            Fail(shown, why);
+            Decide(p, Planned::Outcome::Failed, why);
             return;
         }
-        for (;;) {
-            CheckInterrupt();
-            int64_t n = file.Read(Block, kCopyBlock);
-            if (n < 0) {
-                Out.Abort();
-                Fail(shown, "the package cannot be read");
-                return;
-            }
-            if (n == 0) {
-                break;
-            }
-            if (!Out.Write(Block, static_cast<uint32_t>(n), &why)) {
-                Out.Abort();
-                Fail(shown, why);
-                return;
-            }
-            Io.Bar->Advance(static_cast<uint64_t>(n));
-        }
-        switch (Out.Commit(&why)) {
-        case OutputFolder::Result::Ok:
-            break;
-        case OutputFolder::Result::Exists:
-            Refuse(shown, why);
-            return;
-        default:
-            Fail(shown, why);
-            return;
-        }
-        ++Done.Written;
-        Line("extracted: " + shown + " (" + Io.Size(e.Len) + ")");
     }
 
-  private:
+    // A failure for lack of memory ends the run, as it does everywhere else;
+    // the planner tells it when the file's turn comes.
+    static void Decide(Planned& p, Planned::Outcome outcome, const std::string& why) {
+        p.Result = outcome == Planned::Outcome::Failed && OutputFolder::OutOfMemory(why)
+                       ? Planned::Outcome::NoMemory
+                       : outcome;
+        p.Why = why;
+    }
+
+    static void Work(void* context, uint64_t n, unsigned worker) {
+        auto* run = static_cast<Extraction*>(context);
+        run->Write(run->Ring[n % run->Ring.size()], run->Blocks[worker].get());
+    }
+
+    // Writes a planned file; on a worker, or on the planner's thread when
+    // there are no workers.
+    void Write(Planned& p, uint8_t* block) {
+        if (!p.ToWrite) {
+            return;
+        }
+        try {
+            std::string why;
+            if (Stopped(p)) {
+                return;
+            }
+            if (p.Read) {
+                if (!Out.Write(p.File, p.Small.data(), p.Len, &why)) {
+                    Out.Abort(p.File);
+                    Decide(p, Planned::Outcome::Failed, why);
+                    return;
+                }
+                Moved(p.Len);
+            } else if (!Copy(p, block)) {
+                return;
+            }
+            switch (Out.Commit(p.File, &why)) {
+            case OutputFolder::Result::Ok:
+                p.Result = Planned::Outcome::Written;
+                break;
+            case OutputFolder::Result::Exists:
+                Decide(p, Planned::Outcome::Refused, why);
+                break;
+            default:
+                Decide(p, Planned::Outcome::Failed, why);
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            Out.Abort(p.File);
+            p.Result = Planned::Outcome::NoMemory;
+        }
+    }
+
+    // Gives the file up when the run is to end: an interrupt request, or the
+    // workers stopping.
+    bool Stopped(Planned& p) {
+        if (plat::PendingInterrupt() == 0 && !Pool.Stopping()) {
+            return false;
+        }
+        Out.Abort(p.File);
+        p.Result = Planned::Outcome::Stopped;
+        return true;
+    }
+
+    // Copies a file's bytes from the package in blocks; false when the file
+    // has ended (told in p).
+    bool Copy(Planned& p, uint8_t* block) {
+        std::string why;
+        bool first = true; // Write has just looked
+        for (const Stretch& stretch : p.Bytes) {
+            for (uint32_t at = 0; at < stretch.Length;) {
+                if (!first && Stopped(p)) {
+                    return false;
+                }
+                first = false;
+                const uint32_t n =
+                    stretch.Length - at < kCopyBlock ? stretch.Length - at : kCopyBlock;
+                if (!Pkg.Source().ReadAt(stretch.Offset + at, block, n)) {
+                    Out.Abort(p.File);
+                    Decide(p, Planned::Outcome::Failed, "the package cannot be read");
+                    return false;
+                }
+                if (!Out.Write(p.File, block, n, &why)) {
+                    Out.Abort(p.File);
+                    Decide(p, Planned::Outcome::Failed, why);
+                    return false;
+                }
+                Moved(n);
+                at += n;
+            }
+        }
+        return true;
+    }
+
+    // Bytes written: on the progress line at once without workers, else
+    // when the planner next looks.
+    void Moved(uint32_t n) {
+        if (Pool.Threaded()) {
+            MovedBytes.fetch_add(n, std::memory_order_relaxed);
+        } else {
+            Io.Bar->Advance(n);
+        }
+    }
+
+    void ShowProgress() {
+        const uint64_t moved = MovedBytes.load(std::memory_order_relaxed);
+        if (moved > Shown) {
+            Io.Bar->Advance(moved - Shown);
+            Shown = moved;
+        }
+    }
+
+    // Tells the files done in order; with wait, waits for the next one
+    // first, keeping the progress line drawn and acting on an interrupt.
+    void TellDone(bool wait) {
+        while (Told < Posted) {
+            if (!Pool.Done(Told)) {
+                if (!wait) {
+                    break;
+                }
+                Pool.WaitFor(Told, kWaitMilliseconds);
+                ShowProgress();
+                CheckInterrupt();
+                continue;
+            }
+            Planned& p = Ring[Told % Ring.size()];
+            if (p.Result == Planned::Outcome::Stopped) {
+                CheckInterrupt(); // the request that stopped it ends the run
+            }
+            if (p.Result == Planned::Outcome::NoMemory) {
+                // As memory running out anywhere else: the run ends, once
+                // the workers have given up their files.
+                Pool.Stop();
+                throw std::bad_alloc();
+            }
+            Tell(p);
+            ++Told;
+            wait = false;
+        }
+        ShowProgress();
+    }
+
+    void Tell(const Planned& p) {
+        switch (p.Result) {
+        case Planned::Outcome::Written:
+            ++Done.Written;
+            Line("extracted: " + p.Shown + " (" + Io.Size(p.Len) + ")");
+            break;
+        case Planned::Outcome::Refused:
+            ++Done.Refused;
+            Line("refused: " + p.Shown + ": " + p.Why);
+            break;
+        case Planned::Outcome::Failed:
+            ++Done.Failed;
+            Line("failed: " + p.Shown + ": " + p.Why);
+            break;
+        case Planned::Outcome::Stopped:
+        case Planned::Outcome::NoMemory:
+            break;
+        }
+    }
+
     void Line(const std::string& text) {
         Io.Bar->Clear();
         std::fwrite(text.data(), 1, text.size(), Io.Out);
         std::fputc('\n', Io.Out);
-    }
-    void Refuse(const std::string& name, const std::string& why) {
-        ++Done.Refused;
-        Line("refused: " + name + ": " + why);
-    }
-    void Fail(const std::string& name, const std::string& why) {
-        // Memory that ran out ends the run, as it does everywhere else; the
-        // file being written is removed on the way out.
-        if (OutputFolder::OutOfMemory(why)) {
-            throw std::bad_alloc();
-        }
-        ++Done.Failed;
-        Line("failed: " + name + ": " + why);
     }
 
     Package& Pkg;
@@ -213,7 +442,14 @@ class Extraction {
     const NameClash& Clash;
     const std::string& FolderName;
     Console& Io;
-    uint8_t* Block;
+    std::vector<Planned> Ring;
+    std::vector<ByteBlock> Blocks; // one for each worker
+    std::atomic<uint64_t> MovedBytes{0};
+    uint64_t Shown = 0;  // of MovedBytes, on the progress line
+    uint64_t Posted = 0; // files handed to the workers
+    uint64_t Told = 0;   // of those, told in order
+    // Last, so that the workers stop before anything they use goes.
+    WorkerPool Pool;
 };
 
 } // namespace
@@ -262,12 +498,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         io.Error(why);
         return OutputFolder::OutOfMemory(why) ? kStatusNoMemory : kStatusCannotWrite;
     }
-    ByteBlock block = AllocateBlock(kCopyBlock);
-    if (block == nullptr) {
-        io.Error("memory ran out");
-        return kStatusNoMemory;
-    }
-    Extraction run(package, folder, clash, options.Folder, io, block.get());
+    Extraction run(package, folder, clash, options.Folder, io, WorkersFor(options.Jobs));
     // From here on an interrupt request removes the file being written and
     // tells what was written before the process ends.
     plat::HoldInterrupts();
@@ -287,6 +518,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         }
         firstChunk += e.ChkCnt;
     }
+    run.Finish();
     run.CheckInterrupt();
     io.Bar->End();
     uint32_t missing = 0;

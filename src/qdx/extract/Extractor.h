@@ -1,6 +1,8 @@
 // The extract command: the packed files written under a folder with their
 // folders, every name checked before anything is created for it, one line
-// per file and a closing count.
+// per file and a closing count. Several workers write files at once; the
+// names are decided and the lines told in the package's order, so that
+// what is written and told is the same for any number of workers.
 #pragma once
 
 #include "qdx/common/Console.h"
@@ -15,6 +17,7 @@ struct ExtractOptions {
     std::string Folder;
     std::vector<std::string> Names; // empty: every file
     bool Replace = false;
+    unsigned Jobs = 0; // workers writing files at once; 0: the default (WorkersFor)
 };
 
 // On a package whose source is open; shown names it in the lines.

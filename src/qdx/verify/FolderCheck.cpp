@@ -9,11 +9,13 @@
 #include "platform/NameMatch.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/TextFormat.h"
+#include "qdx/common/Workers.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/reader/PackedFile.h"
 #include "qdx/verify/HeaderCopyCheck.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -245,6 +247,25 @@ class FolderCheck::KeyIndex {
 namespace {
 
 constexpr uint32_t kCompareBlock = 256u << 10;
+// The bytes of each source that its worker reads ahead of the pass (all of a
+// smaller file), and the most of them held at once.
+constexpr uint32_t kAhead = 64u << 10;
+constexpr uint64_t kAheadBudget = 8u << 20;
+// Files handed to the workers ahead of the pass at most, for each worker, and
+// of them those opened by their names ahead at most (each holds a
+// descriptor until it is compared); and the head buffer kept between files
+// at most.
+constexpr size_t kAheadPerWorker = 256;
+constexpr size_t kOpenedAhead = 128;
+constexpr size_t kKeptHead = 4096;
+// Entries looked up at once.
+constexpr uint32_t kLookupBatch = 1024;
+
+// Where a packed file's bytes lie in the package: one stretch per chunk.
+struct Stretch {
+    uint64_t Offset;
+    uint32_t Length;
+};
 
 // The entry's name on this host: converted exactly where it can be, else as
 // shown (which then matches no file).
@@ -262,18 +283,6 @@ bool ReadSource(int fd, uint8_t* out, uint32_t count) {
     uint32_t got = 0;
     while (got < count) {
         const int32_t n = plat::ReadDescriptor(fd, out + got, static_cast<int32_t>(count - got));
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<uint32_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(PackedFile& file, uint8_t* out, uint32_t count) {
-    uint32_t got = 0;
-    while (got < count) {
-        int64_t n = file.Read(out + got, count - got);
         if (n <= 0) {
             return false;
         }
@@ -308,57 +317,172 @@ bool CampaignNameOf(Package& package, NameCodec& codec, std::string* name) {
     return false;
 }
 
-bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
-    std::string name = campaign;
-    if (name.empty() && !CampaignNameOf(Pkg, Codec, &name)) {
-        Log.Add(Problem::Folder, "",
-                "the package holds no settings file DATA\\CAMPAIGNDATA\\<name>.INI to name the "
-                "campaign, so the game folder's campaign files are not listed (name the "
-                "campaign with --campaign)");
+// One packed file against its source, from its planning to its lines: the
+// planner finds its source, a worker opens it and reads its first bytes, and
+// the pass compares it as the pass reads its packed bytes.
+struct FolderCheck::Compared {
+    enum class Way : uint8_t {
+        Skip,    // nothing to compare or tell: a twin, told with the folder
+        Special, // its listed source is not a regular file
+        Listed,  // its listed source
+        ByName,  // the file of its own name, which the packer would not take
+    };
+    enum class Found : uint8_t { Same, Differs, Unfinished };
+
+    ~Compared() {
+        if (Fd >= 0) {
+            plat::CloseDescriptor(Fd);
+        }
     }
+
+    // The planner's.
+    FileEntry Entry{};
+    uint32_t Index = 0;
+    uint64_t FirstChunk = 0;
+    Way How = Way::Skip;
+    bool Readable = false; // its packed bytes lie where the format puts them
+    std::vector<Stretch> Bytes;
+    const SourceFile* Source = nullptr;     // the listed source
+    const plat::HeldFolder* Held = nullptr; // its folder, when held
+    // The path that opens the source, for one that is not opened in a held
+    // folder.
+    std::string Path;
+    uint32_t AheadBytes = 0;
+    std::vector<uint8_t> Head; // AheadBytes of room
+    // The worker's.
+    bool Opened = false;
+    bool OutOfMemory = false; // the open failed for lack of memory
+    bool Special = false;
+    int64_t Length = -1;
+    bool HeadRead = false;
+    int Fd = -1; // open while the rest of the source is still to be read
+    // The comparison's.
+    size_t At = 0;       // the stretch next compared
+    uint32_t Within = 0; // of its bytes, those compared
+    uint64_t Done = 0;   // of the file's bytes, those compared
+    Found Result = Found::Same;
+};
+
+// The comparison, from the folder's listing to the files that the package
+// lacks.
+struct FolderCheck::Run {
+    Run(unsigned workers, WorkerPool::Job job, void* context)
+        : Ring(workers * kAheadPerWorker), Pool(workers, Ring.size(), job, context) {}
+    ~Run() {
+        // The workers first, while the folders they open files in are held.
+        Pool.Stop();
+        for (plat::HeldFolder* folder : Held) {
+            plat::ReleaseFolder(folder);
+        }
+    }
+
+    SourceList List;
+    std::unique_ptr<KeyIndex> Keys;
+    std::vector<bool> Packed; // the sources that a packed file matched
+    std::vector<bool> Twins;  // the sources whose key another source shares
+    bool Walked = false;      // the campaign's folders were listed
+    // The listed folders held for the opens of their files, by their place
+    // in the list; Tried tells which were tried.
+    std::vector<plat::HeldFolder*> Held;
+    std::vector<bool> Tried;
+    size_t HeldCount = 0;
+    // The file table, looked up a batch at a time.
+    uint32_t Count = 0;
+    uint32_t Next = 0; // the next entry to plan
+    uint32_t BatchStart = 0;
+    uint32_t BatchEnd = 0;
+    std::vector<FileEntry> Entries = std::vector<FileEntry>(kLookupBatch);
+    std::vector<std::string> BatchKeys = std::vector<std::string>(kLookupBatch);
+    std::vector<size_t> Sources = std::vector<size_t>(kLookupBatch);
+    uint64_t FirstChunk = 0;
+    // The files handed out and those of them closed, in order.
+    std::vector<Compared> Ring;
+    uint64_t Planned = 0;
+    uint64_t Closed = 0;
+    uint64_t AheadHeld = 0;
+    size_t OpenedAhead = 0; // files opened by their names and not yet closed
+    bool Started = false;   // the oldest file's leading lines are told
+    ByteBlock PackedBytes;
+    ByteBlock SourceBytes;
+    // Last, so that it stops first.
+    WorkerPool Pool;
+};
+
+FolderCheck::FolderCheck(Package& package, ProblemLog& log, NameCodec& codec, unsigned workers)
+    : Pkg(package), Log(log), Codec(codec), Workers(workers), Copies(package.Source()) {}
+
+FolderCheck::~FolderCheck() = default;
+
+void FolderCheck::Name(const std::string& campaign) {
+    Campaign = campaign;
+    Typed = !campaign.empty();
+    if (!Typed && !CampaignNameOf(Pkg, Codec, &Campaign)) {
+        Later.push_back(Told{"", false,
+                             "the package holds no settings file DATA\\CAMPAIGNDATA\\<name>.INI to "
+                             "name the campaign, so the game folder's campaign files are not "
+                             "listed (name the campaign with --campaign)"});
+    }
+}
+
+void FolderCheck::List(const std::string& game) {
+    try {
+        ListFolder(game);
+    } catch (const std::bad_alloc&) {
+        NoMemory = true;
+    }
+}
+
+bool FolderCheck::Tell() {
+    for (const Told& told : Later) {
+        Log.Add(Problem::Folder, told.NameIsKey ? Codec.Show(told.Name) : told.Name, told.Text);
+    }
+    Later.clear();
+    return !NoMemory;
+}
+
+void FolderCheck::ListFolder(const std::string& game) {
+    const std::string& name = Campaign;
     // The packer runs in the game folder, and its scan lists the folder from
     // there; the packed files are found by their names from there too.
     if (!plat::ChangeFolder(game.c_str())) {
         plat::ThrowIfOutOfMemory();
         Listed = false;
-        return true;
+        return;
     }
     // A name taken from the package is in capitals, while the packer took
     // the folders of the name as it was typed: among folders whose names
     // differ only in letter case, the package does not tell which.
-    if (campaign.empty() && !name.empty()) {
+    if (!Typed && !name.empty()) {
         const std::vector<std::string> variants = CampaignCaseVariants(name);
         if (!variants.empty()) {
             std::string shown;
             for (const std::string& variant : variants) {
                 shown += (shown.empty() ? "" : ", ") + EscapeControls(variant);
             }
-            Log.Add(Problem::Folder, "",
-                    "the game folder holds the campaign's places in more than one spelling of "
-                    "letter case (" +
-                        shown +
-                        "), and the package does not tell which the packer was given, so the "
-                        "game folder is not compared (name the campaign with --campaign, "
-                        "spelled as the packer was given it)");
-            return true;
+            Later.push_back(
+                Told{"", false,
+                     "the game folder holds the campaign's places in more than one spelling of "
+                     "letter case (" +
+                         shown +
+                         "), and the package does not tell which the packer was given, so the "
+                         "game folder is not compared (name the campaign with --campaign, "
+                         "spelled as the packer was given it)"});
+            return;
         }
     }
-    SourceList list;
+    auto run = std::make_unique<Run>(Workers, &FolderCheck::Open, this);
+    SourceList& list = run->List;
     Listing listing(list);
     if (!name.empty()) {
-        try {
-            ScanContent(CampaignPattern(kSettingsPattern, name).c_str(), listing);
-            for (const char* root : ContentRootPatterns) {
-                ScanContent(CampaignPattern(root, name).c_str(), listing);
-            }
-        } catch (const std::bad_alloc&) {
-            return false;
+        ScanContent(CampaignPattern(kSettingsPattern, name).c_str(), listing);
+        for (const char* root : ContentRootPatterns) {
+            ScanContent(CampaignPattern(root, name).c_str(), listing);
         }
     }
     Listed = listing.Complete;
     const std::deque<SourceFile>& sources = list.Files;
     if (!Listed) {
-        return true; // nothing is compared with a folder only partly read
+        return; // nothing is compared with a folder only partly read
     }
     // Where the packer would end instead of making a package.
     for (const Listing::Kept& problem : listing.Problems) {
@@ -366,8 +490,9 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         if (!what.empty() && what.back() == ':') {
             what.pop_back();
         }
-        Log.Add(Problem::Folder, EscapeControls(problem.Path),
-                Format("%s: the packer ends here with status %d", what.c_str(), problem.Status));
+        Later.push_back(
+            Told{EscapeControls(problem.Path), false,
+                 Format("%s: the packer ends here with status %d", what.c_str(), problem.Status)});
     }
     std::vector<size_t> order(sources.size());
     for (size_t k = 0; k < order.size(); ++k) {
@@ -381,10 +506,9 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
     if (!std::is_sorted(order.begin(), order.end(), before)) {
         std::sort(order.begin(), order.end(), before);
     }
-    KeyIndex keys(list, order);
-    std::vector<bool> packed(sources.size(), false);
-    // The sources whose key another source shares.
-    std::vector<bool> twins(sources.size(), false);
+    run->Keys = std::make_unique<KeyIndex>(list, order);
+    run->Packed.assign(sources.size(), false);
+    run->Twins.assign(sources.size(), false);
     // Files whose names differ only in letter case would both be packed
     // under one name: the packer stops at them. Each pair is told once, and
     // nothing is compared with either.
@@ -397,206 +521,421 @@ bool FolderCheck::Run(const std::string& game, const std::string& campaign) {
         if (same - k > 1) {
             const SourceFile& a = sources[order[k]];
             const SourceFile& b = sources[order[k + 1]];
-            Log.Add(Problem::Folder, Codec.Show(list.KeyOf(a)),
-                    Format("the game folder holds %s and %s, which would both be packed under "
-                           "this name: the packer stops at them (rename one)",
-                           EscapeControls(list.PathOf(a)).c_str(),
-                           EscapeControls(list.PathOf(b)).c_str()));
+            Later.push_back(
+                Told{list.KeyOf(a), true,
+                     Format("the game folder holds %s and %s, which would both be packed under "
+                            "this name: the packer stops at them (rename one)",
+                            EscapeControls(list.PathOf(a)).c_str(),
+                            EscapeControls(list.PathOf(b)).c_str())});
             for (size_t t = k; t < same; ++t) {
-                packed[order[t]] = true;
-                twins[order[t]] = true;
+                run->Packed[order[t]] = true;
+                run->Twins[order[t]] = true;
             }
         }
         k = same;
     }
     if (!Pkg.Fits(Pkg.FileTable())) {
-        return true; // nothing can be compared; reported with the header
+        return; // nothing can be compared; reported with the header
     }
-    ByteBlock packedBytes = AllocateBlock(kCompareBlock);
-    ByteBlock sourceBytes = AllocateBlock(kCompareBlock);
-    if (packedBytes == nullptr || sourceBytes == nullptr) {
-        return false;
+    run->PackedBytes = AllocateBlock(kCompareBlock);
+    run->SourceBytes = AllocateBlock(kCompareBlock);
+    if (run->PackedBytes == nullptr || run->SourceBytes == nullptr) {
+        NoMemory = true;
+        return;
     }
-    // The files in blocks: first every name of a block is looked up, then
-    // each file is compared.
-    constexpr uint32_t kBlock = 1024;
-    std::vector<std::string> blockKeys(kBlock);
-    std::vector<size_t> blockSources(kBlock);
-    const uint32_t count = Pkg.Head().FileInfoCount;
-    uint64_t firstChunk = 0;
-    bool readable = true;
-    for (uint32_t first = 0; readable && first < count; first += kBlock) {
-        uint32_t n = count - first < kBlock ? count - first : kBlock;
-        for (uint32_t k = 0; k < n; ++k) {
-            FileEntry e;
-            if (!Pkg.ReadFile(first + k, &e)) {
-                n = k; // reported by the structural checks
-                readable = false;
-                break;
-            }
-            // Names are matched in the package's own bytes, as the packer made them.
-            const NameField field = ParseNameField(e.Name, kNameFieldSize);
-            blockKeys[k] =
-                MatchKey(std::string(reinterpret_cast<const char*>(e.Name), field.Length));
-        }
-        keys.FindMany(blockKeys.data(), n, blockSources.data());
-        for (uint32_t k = 0; k < n; ++k) {
-            FileEntry e;
-            if (!Pkg.ReadFile(first + k, &e)) {
-                readable = false;
-                break;
-            }
-            CompareEntry(e, first + k, firstChunk, !name.empty(), list, blockSources[k], twins,
-                         packed, packedBytes.get(), sourceBytes.get());
-            firstChunk += e.ChkCnt;
-            Bar.Advance(e.Len);
-        }
-    }
-
-    for (size_t k = 0; k < sources.size(); ++k) {
-        if (!packed[k]) {
-            Log.Add(Problem::NotPacked, Codec.Show(list.KeyOf(sources[k])),
-                    "the packer would take it from the game folder, but the package lacks it");
-        }
-    }
-    return true;
+    run->Walked = !name.empty();
+    run->Count = Pkg.Head().FileInfoCount;
+    Going = std::move(run);
 }
 
-void FolderCheck::CompareEntry(const FileEntry& e, uint32_t index, uint64_t firstChunk, bool walked,
-                               const SourceList& list, size_t source,
-                               const std::vector<bool>& twins, std::vector<bool>& packed,
-                               uint8_t* packedBytes, uint8_t* sourceBytes) {
-    const std::deque<SourceFile>& sources = list.Files;
-    // The name to show, made only for a line that tells of the file.
-    const auto shown = [&] { return ShownName(Codec, e, index); };
-    std::string path;
-    const SourceFile* walkedFile = nullptr;
+void FolderCheck::Plan() {
+    Run& r = *Going;
+    while (r.Next < r.Count && r.Planned - r.Closed < r.Ring.size()) {
+        if (r.Next == r.BatchEnd) {
+            // The next batch: first every name is looked up, then each file
+            // is planned.
+            const uint32_t n = r.Count - r.Next < kLookupBatch ? r.Count - r.Next : kLookupBatch;
+            uint32_t read = 0;
+            for (; read < n; ++read) {
+                FileEntry& e = r.Entries[read];
+                if (!Pkg.ReadFile(r.Next + read, &e)) {
+                    r.Count = r.Next + read; // reported by the structural checks
+                    break;
+                }
+                // Names are matched in the package's own bytes, as the packer made them.
+                const NameField field = ParseNameField(e.Name, kNameFieldSize);
+                r.BatchKeys[read] =
+                    MatchKey(std::string(reinterpret_cast<const char*>(e.Name), field.Length));
+            }
+            r.Keys->FindMany(r.BatchKeys.data(), read, r.Sources.data());
+            r.BatchStart = r.Next;
+            r.BatchEnd = r.Next + read;
+            if (read == 0) {
+                return;
+            }
+        }
+        const uint32_t k = r.Next - r.BatchStart;
+        const FileEntry& e = r.Entries[k];
+        const uint32_t ahead = e.Len < kAhead ? e.Len : kAhead;
+        if (r.Planned > r.Closed &&
+            (r.AheadHeld + ahead > kAheadBudget || r.OpenedAhead >= kOpenedAhead)) {
+            return;
+        }
+        Compared& c = r.Ring[r.Planned % r.Ring.size()];
+        PlanEntry(c, e, r.Next, r.Sources[k]);
+        r.FirstChunk += e.ChkCnt;
+        r.AheadHeld += c.AheadBytes;
+        ++r.Next;
+        r.Pool.Post();
+        ++r.Planned;
+    }
+}
+
+void FolderCheck::PlanEntry(Compared& c, const FileEntry& e, uint32_t index, size_t source) {
+    Run& r = *Going;
+    c.Entry = e;
+    c.Index = index;
+    c.FirstChunk = r.FirstChunk;
+    c.Readable = false;
+    c.Bytes.clear();
+    c.Source = nullptr;
+    c.Held = nullptr;
+    c.Path.clear();
+    c.AheadBytes = 0;
+    c.At = 0;
+    c.Within = 0;
+    c.Done = 0;
+    c.Result = Compared::Found::Same;
+    c.Opened = false;
+    c.OutOfMemory = false;
+    c.Special = false;
+    c.Length = -1;
+    c.Fd = -1;
     if (source != KeyIndex::kNone) {
-        const size_t at = source;
-        packed[at] = true;
-        if (twins[at]) {
-            return; // told with the folder's names
-        }
-        if (sources[at].Special) {
-            Log.Add(Problem::NoSource, shown(),
-                    "its file in the game folder is not a regular file (a named pipe, socket or "
-                    "device), so it is not read");
+        r.Packed[source] = true;
+        const SourceFile& file = r.List.Files[source];
+        if (r.Twins[source]) {
+            c.How = Compared::Way::Skip;
             return;
         }
-        walkedFile = &sources[at];
+        if (file.Special) {
+            c.How = Compared::Way::Special;
+            return;
+        }
+        c.How = Compared::Way::Listed;
+        c.Source = &file;
+        // The package's order mixes the folders, so each folder is held
+        // from its first file on, up to a number of folders that leaves the
+        // process descriptors to spare; the files of the others are opened
+        // by path.
+        constexpr size_t kMostHeld = 256;
+        if (r.Held.size() < r.List.Folders.size()) {
+            r.Held.resize(r.List.Folders.size(), nullptr);
+            r.Tried.resize(r.List.Folders.size(), false);
+        }
+        if (!r.Tried[file.Folder] && r.HeldCount < kMostHeld) {
+            r.Tried[file.Folder] = true;
+            r.Held[file.Folder] = plat::HoldFolder(r.List.Folders[file.Folder].Found.c_str());
+            r.HeldCount += r.Held[file.Folder] != nullptr ? 1 : 0;
+        }
+        c.Held = r.Held[file.Folder];
+        if (c.Held == nullptr) {
+            c.Path = r.List.PathOf(file);
+        }
     } else {
-        path = HostName(Codec, e, index);
-        bool special = false;
-        const int fd = plat::OpenRegularDescriptor(path.c_str(), &special);
-        if (fd < 0) {
-            plat::ThrowIfOutOfMemory();
-            Log.Add(Problem::NoSource, shown(),
-                    special ? "its file in the game folder is not a regular file (a named pipe, "
-                              "socket or device), so it is not read"
-                            : "it is not in the game folder");
+        // Not a file that the packer would take: the file of its name, if
+        // there is one, found here as the packer would find it by its name
+        // (the lookup that ignores letter case is one thread's).
+        c.How = Compared::Way::ByName;
+        c.Path = HostName(Codec, e, index);
+        c.Fd = plat::OpenRegularDescriptor(c.Path.c_str(), &c.Special, &c.Length);
+        c.Opened = c.Fd >= 0;
+        c.OutOfMemory = !c.Opened && errno == ENOMEM;
+        r.OpenedAhead += c.Opened ? 1 : 0;
+    }
+    std::string why;
+    PackedFile packed(Pkg);
+    if (!packed.Open(e, r.FirstChunk, &why)) {
+        return; // the structural checks report what is wrong with it
+    }
+    for (uint32_t j = e.ChkIdx; j < e.ChkIdx + e.ChkCnt; ++j) {
+        PacketEntry packet;
+        if (!Pkg.ReadPacket(j, &packet)) {
             return;
         }
+        c.Bytes.push_back(Stretch{packet.PosStart, packet.PosEnd - packet.PosStart});
+    }
+    c.Readable = true;
+    c.AheadBytes = e.Len < kAhead ? e.Len : kAhead;
+    c.Head.resize(c.AheadBytes);
+}
+
+void FolderCheck::Open(void* context, uint64_t n, unsigned) {
+    Run& r = *static_cast<FolderCheck*>(context)->Going;
+    Compared& c = r.Ring[n % r.Ring.size()];
+    c.HeadRead = false;
+    int fd = c.Fd;
+    c.Fd = -1;
+    if (c.How == Compared::Way::Listed && c.Readable) {
+        // A listed file is opened as the search found it, never by a lookup
+        // that ignores letter case.
+        fd = c.Held != nullptr
+                 ? plat::OpenFoundRegularIn(c.Held, c.Source->Name.c_str(), &c.Length, &c.Special)
+                 : plat::OpenFoundRegular(c.Path.c_str(), &c.Length, &c.Special);
+        c.Opened = fd >= 0;
+        // errno is this worker's own: the planner learns of memory here.
+        c.OutOfMemory = !c.Opened && errno == ENOMEM;
+    }
+    if (fd < 0) {
+        return;
+    }
+    if (!c.Readable || c.Length != int64_t{c.Entry.Len}) {
         plat::CloseDescriptor(fd);
-        if (walked) {
-            Log.Add(Problem::NotTaken, shown(),
-                    "it is in the game folder, but the packer would not take it from there");
-        }
+        return;
     }
-    if (!Compare(e, index, firstChunk, list, walkedFile, path, packedBytes, sourceBytes)) {
-        CompareCopyWithSource(e, index, walkedFile != nullptr ? list.PathOf(*walkedFile) : path);
-    }
-}
-
-FolderCheck::~FolderCheck() {
-    for (plat::HeldFolder* folder : Held) {
-        plat::ReleaseFolder(folder);
+    c.HeadRead = ReadSource(fd, c.Head.data(), c.AheadBytes);
+    if (c.HeadRead && c.AheadBytes < c.Entry.Len) {
+        c.Fd = fd; // the rest is read as the pass compares it
+    } else {
+        plat::CloseDescriptor(fd);
     }
 }
 
-int FolderCheck::OpenSource(const SourceList& list, const SourceFile* walked,
-                            const std::string& path, bool* special, int64_t* length) {
-    if (walked == nullptr) {
-        return plat::OpenRegularDescriptor(path.c_str(), special, length);
+FolderCheck::Compared& FolderCheck::Oldest() {
+    Run& r = *Going;
+    while (!r.Pool.Done(r.Closed)) {
+        r.Pool.WaitFor(r.Closed, 1000);
     }
-    // The package's order mixes the folders, so each folder is held from its
-    // first file on, up to a number of folders that leaves the process
-    // descriptors to spare; the files of the others are opened by path.
-    constexpr size_t kMostHeld = 256;
-    if (Held.size() < list.Folders.size()) {
-        Held.resize(list.Folders.size(), nullptr);
-        Tried.resize(list.Folders.size(), false);
-    }
-    const uint32_t folder = walked->Folder;
-    if (!Tried[folder] && HeldCount < kMostHeld) {
-        Tried[folder] = true;
-        Held[folder] = plat::HoldFolder(list.Folders[folder].Found.c_str());
-        HeldCount += Held[folder] != nullptr ? 1 : 0;
-    }
-    if (Held[folder] == nullptr) {
-        return plat::OpenRegularDescriptor(list.PathOf(*walked).c_str(), special, length);
-    }
-    return plat::OpenFoundRegularIn(Held[folder], walked->Name.c_str(), length, special);
+    return r.Ring[r.Closed % r.Ring.size()];
 }
 
-bool FolderCheck::Compare(const FileEntry& e, uint32_t index, uint64_t firstChunk,
-                          const SourceList& list, const SourceFile* walked, const std::string& path,
-                          uint8_t* packed, uint8_t* source) {
-    const auto name = [&] { return ShownName(Codec, e, index); };
-    PackedFile file(Pkg);
-    std::string why;
-    if (!file.Open(e, firstChunk, &why)) {
-        return true; // the structural checks report what is wrong with it
+namespace {
+
+constexpr const char* kNotRegular = "its file in the game folder is not a regular file (a named "
+                                    "pipe, socket or device), so it is not read";
+
+} // namespace
+
+void FolderCheck::Close(Compared& c) {
+    Run& r = *Going;
+    if (c.Result == Compared::Found::Differs) {
+        CompareCopyWithSource(c.Entry, c.Index,
+                              c.Source != nullptr ? r.List.PathOf(*c.Source) : c.Path);
     }
-    bool special = false;
-    int64_t length = -1;
-    const int in = OpenSource(list, walked, path, &special, &length);
-    if (in < 0) {
-        plat::ThrowIfOutOfMemory();
-        Log.Add(Problem::NoSource, name(),
-                special ? "its file in the game folder is not a regular file (a named pipe, "
-                          "socket or device), so it is not read"
-                        : "its file in the game folder cannot be opened");
-        return true;
+    if (c.Fd >= 0) {
+        plat::CloseDescriptor(c.Fd);
+        c.Fd = -1;
     }
-    if (length < 0) {
-        Log.Add(Problem::NoSource, name(), "its file in the game folder cannot be read");
-        plat::CloseDescriptor(in);
-        return true;
+    if (c.Head.capacity() > kKeptHead) {
+        std::vector<uint8_t>().swap(c.Head);
     }
-    if (static_cast<uint64_t>(length) != e.Len) {
-        Log.Add(Problem::Differs, name(),
-                Format("the game folder's file is %lld bytes, the packed file %u",
-                       static_cast<long long>(length), e.Len));
-        plat::CloseDescriptor(in);
-        return false;
-    }
-    bool same = true;
-    for (uint64_t at = 0; at < e.Len;) {
-        const uint32_t n =
-            static_cast<uint32_t>(e.Len - at < kCompareBlock ? e.Len - at : kCompareBlock);
-        if (!ReadAll(file, packed, n)) {
-            Log.Add(Problem::Read, name(), "its packed bytes cannot be read");
-            break;
-        }
-        if (!ReadSource(in, source, n)) {
-            Log.Add(Problem::Differs, name(), "the game folder's file cannot be read to its end");
-            break;
+    r.AheadHeld -= c.AheadBytes;
+    r.OpenedAhead -= c.How == Compared::Way::ByName && c.Opened ? 1 : 0;
+    r.Started = false;
+    ++r.Closed;
+}
+
+bool FolderCheck::Against(Compared& c, const uint8_t* packed, uint32_t count) {
+    Run& r = *Going;
+    while (count > 0) {
+        const uint8_t* source;
+        uint32_t n;
+        if (c.Done < c.AheadBytes) {
+            source = c.Head.data() + c.Done;
+            n = static_cast<uint32_t>(c.AheadBytes - c.Done < count ? c.AheadBytes - c.Done
+                                                                    : count);
+        } else {
+            n = count < kCompareBlock ? count : kCompareBlock;
+            if (!ReadSource(c.Fd, r.SourceBytes.get(), n)) {
+                Log.Add(Problem::Differs, ShownName(Codec, c.Entry, c.Index),
+                        "the game folder's file cannot be read to its end");
+                c.Result = Compared::Found::Unfinished;
+                return false;
+            }
+            source = r.SourceBytes.get();
         }
         if (std::memcmp(packed, source, n) != 0) {
             uint32_t k = 0;
             while (packed[k] == source[k]) {
                 ++k;
             }
-            Log.Add(Problem::Differs, name(),
+            Log.Add(Problem::Differs, ShownName(Codec, c.Entry, c.Index),
                     Format("it differs from the game folder's file at byte %llu",
-                           static_cast<ull>(at + k)));
-            same = false;
+                           static_cast<ull>(c.Done + k)));
+            c.Result = Compared::Found::Differs;
+            return false;
+        }
+        c.Done += n;
+        packed += n;
+        count -= n;
+    }
+    return true;
+}
+
+// Tells the lines that come before a file's bytes are compared; false when
+// there is nothing to compare (the file is closed).
+bool FolderCheck::StartOldest(Compared& c) {
+    Run& r = *Going;
+    const auto shown = [&] { return ShownName(Codec, c.Entry, c.Index); };
+    r.Started = true;
+    if (c.OutOfMemory) {
+        Close(c);
+        throw std::bad_alloc(); // memory that ran out ends the run, as everywhere
+    }
+    switch (c.How) {
+    case Compared::Way::Skip:
+        Close(c);
+        return false;
+    case Compared::Way::Special:
+        Log.Add(Problem::NoSource, shown(), kNotRegular);
+        Close(c);
+        return false;
+    case Compared::Way::ByName:
+        if (!c.Opened) {
+            Log.Add(Problem::NoSource, shown(),
+                    c.Special ? kNotRegular : "it is not in the game folder");
+            Close(c);
+            return false;
+        }
+        if (r.Walked) {
+            Log.Add(Problem::NotTaken, shown(),
+                    "it is in the game folder, but the packer would not take it from there");
+        }
+        break;
+    case Compared::Way::Listed:
+        if (c.Readable && !c.Opened) {
+            Log.Add(Problem::NoSource, shown(),
+                    c.Special ? kNotRegular : "its file in the game folder cannot be opened");
+            Close(c);
+            return false;
+        }
+        break;
+    }
+    if (!c.Readable) {
+        Close(c);
+        return false;
+    }
+    if (c.Length < 0) {
+        Log.Add(Problem::NoSource, shown(), "its file in the game folder cannot be read");
+        Close(c);
+        return false;
+    }
+    if (c.Length != int64_t{c.Entry.Len}) {
+        Log.Add(Problem::Differs, shown(),
+                Format("the game folder's file is %lld bytes, the packed file %u",
+                       static_cast<long long>(c.Length), c.Entry.Len));
+        c.Result = Compared::Found::Differs;
+        Close(c);
+        return false;
+    }
+    if (!c.HeadRead) {
+        Log.Add(Problem::Differs, shown(), "the game folder's file cannot be read to its end");
+        c.Result = Compared::Found::Unfinished;
+        Close(c);
+        return false;
+    }
+    if (c.Entry.Len == 0) {
+        Close(c);
+        return false;
+    }
+    return true;
+}
+
+bool FolderCheck::Consume(Compared& c, uint64_t offset, const uint8_t* bytes, uint32_t count) {
+    const uint64_t end = offset + count;
+    while (c.At < c.Bytes.size()) {
+        const Stretch& stretch = c.Bytes[c.At];
+        const uint64_t at = stretch.Offset + c.Within;
+        if (at >= end) {
+            return false;
+        }
+        if (at < offset) {
+            CompareAlone(c); // the pass has gone past its bytes
+            return true;
+        }
+        const uint32_t left = stretch.Length - c.Within;
+        const uint32_t n = end - at < left ? static_cast<uint32_t>(end - at) : left;
+        if (!Against(c, bytes + (at - offset), n)) {
+            Close(c);
+            return true;
+        }
+        c.Within += n;
+        if (c.Within == stretch.Length) {
+            ++c.At;
+            c.Within = 0;
+        }
+    }
+    Close(c);
+    return true;
+}
+
+void FolderCheck::CompareAlone(Compared& c) {
+    Run& r = *Going;
+    PackedFileBytes file(Pkg);
+    std::string why;
+    if (!file.Open(c.Entry, c.FirstChunk, &why)) {
+        Close(c); // the structural checks report what is wrong with it
+        return;
+    }
+    while (c.Done < c.Entry.Len) {
+        const uint32_t n = static_cast<uint32_t>(
+            c.Entry.Len - c.Done < kCompareBlock ? c.Entry.Len - c.Done : kCompareBlock);
+        if (!file.ReadAt(c.Done, r.PackedBytes.get(), n)) {
+            Log.Add(Problem::Read, ShownName(Codec, c.Entry, c.Index),
+                    "its packed bytes cannot be read");
             break;
         }
-        at += n;
+        if (!Against(c, r.PackedBytes.get(), n)) {
+            break;
+        }
     }
-    plat::CloseDescriptor(in);
-    return same;
+    Close(c);
+}
+
+void FolderCheck::Block(uint64_t offset, const uint8_t* bytes, uint32_t count) {
+    if (Going == nullptr) {
+        return;
+    }
+    Run& r = *Going;
+    for (;;) {
+        Plan();
+        if (r.Closed == r.Planned) {
+            return;
+        }
+        Compared& c = Oldest();
+        if (!r.Started && !StartOldest(c)) {
+            continue;
+        }
+        if (!Consume(c, offset, bytes, count)) {
+            return; // its bytes lie further on
+        }
+    }
+}
+
+void FolderCheck::Finish() {
+    if (Going == nullptr) {
+        return;
+    }
+    Run& r = *Going;
+    // The files whose bytes the pass did not reach.
+    for (;;) {
+        Plan();
+        if (r.Closed == r.Planned) {
+            break;
+        }
+        Compared& c = Oldest();
+        if (r.Started || StartOldest(c)) {
+            CompareAlone(c);
+        }
+    }
+    r.Pool.Stop();
+    const std::deque<SourceFile>& sources = r.List.Files;
+    for (size_t k = 0; k < sources.size(); ++k) {
+        if (!r.Packed[k]) {
+            Log.Add(Problem::NotPacked, Codec.Show(r.List.KeyOf(sources[k])),
+                    "the packer would take it from the game folder, but the package lacks it");
+        }
+    }
 }
 
 void FolderCheck::CompareCopyWithSource(const FileEntry& e, uint32_t index,

@@ -148,12 +148,11 @@ class FillRegions {
 
 } // namespace
 
-bool Verifier::Run(bool countPacked) {
+void Verifier::CheckTables() {
     CheckHeader();
     CheckSeal();
     CheckFileTable();
     CheckPackets();
-    return CheckData(countPacked ? Packed : 0);
 }
 
 void Verifier::CheckHeader() {
@@ -296,7 +295,6 @@ void Verifier::CheckFileTable() {
             Log.Add(Problem::Read, "", Format("the file table cannot be read at entry %u", i));
             return;
         }
-        Packed += e.Len;
         clash.Note(ClashKey(Codec, e));
         const NameField field = ParseNameField(e.Name, kNameFieldSize);
         const std::string raw = RawName(e, field);
@@ -681,14 +679,14 @@ uint64_t FirstNonZero(const uint8_t* bytes, uint64_t count) {
 
 } // namespace
 
-bool Verifier::CheckData(uint64_t extraWork) {
+bool Verifier::CheckData(PassReader* reader) {
     const uint64_t size = Pkg.Size();
     const uint32_t capacity = size < kDataBlock ? static_cast<uint32_t>(size) + 1 : kDataBlock;
     ByteBlock block = AllocateBlock(capacity);
     if (block == nullptr) {
         return false;
     }
-    Bar.Begin("Verifying", size + extraWork);
+    Bar.Begin("Verifying", size);
     FillRegions fill(Pkg, Codec);
     bool fillReported = false;
     WordXor words;
@@ -726,6 +724,9 @@ bool Verifier::CheckData(uint64_t extraWork) {
             }
             fill.Advance();
             fillReported = false;
+        }
+        if (reader != nullptr) {
+            reader->Block(offset, block.get(), n);
         }
         Bar.Advance(n);
         offset = blockEnd;

@@ -1,8 +1,9 @@
 // The structural checks of verify: everything a reader of the package may
 // rely on, each broken rule reported as one problem line. The tables are
 // walked entry by entry and the file is read once, in blocks, for the
-// checksum and the fill; every index and offset is checked against the
-// file's size before it is followed.
+// checksum and the fill (and for the comparison with a game folder, which
+// the pass hands its blocks to); every index and offset is checked against
+// the file's size before it is followed.
 #pragma once
 
 #include "console/ProgressLine.h"
@@ -18,19 +19,25 @@
 
 namespace qdx {
 
+// What the data pass hands on besides its own checks: each block of the
+// package, in the order of the file, as it is read.
+class PassReader {
+  public:
+    virtual ~PassReader() = default;
+    virtual void Block(uint64_t offset, const uint8_t* bytes, uint32_t count) = 0;
+};
+
 class Verifier {
   public:
     Verifier(Package& package, ProblemLog& log, NameCodec& codec, ProgressLine& bar)
         : Pkg(package), Log(log), Codec(codec), Bar(bar), Copies(package.Source()) {}
 
-    // Runs every check; the package must be open. With countPacked the
-    // progress line's total also counts the packed files' bytes, for the
-    // comparison with a game folder that follows. False when memory for the
-    // read buffer ran out.
-    bool Run(bool countPacked);
-
-    // The sum of the lengths in the file table, known after Run.
-    uint64_t PackedBytes() const { return Packed; }
+    // The checks of the header and the tables; the package must be open.
+    void CheckTables();
+    // The data pass: the whole file read once in blocks, for the checksum
+    // and the fill, each block also handed to reader when there is one.
+    // False when memory for the read buffer ran out.
+    bool CheckData(PassReader* reader);
 
   private:
     // A name's key as Windows compares names (letter case and separators
@@ -55,14 +62,12 @@ class Verifier {
     void CheckCopy(const FileEntry& entry, const std::string& raw, const LazyShownName& name,
                    bool chunksInOrder, uint64_t* blobAt);
     void CheckPackets();
-    bool CheckData(uint64_t extraWork);
 
     Package& Pkg;
     ProblemLog& Log;
     NameCodec& Codec;
     ProgressLine& Bar;
     WindowedSource Copies; // the header blob, read in the order of the files
-    uint64_t Packed = 0;
 };
 
 } // namespace qdx

@@ -6,6 +6,7 @@
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/common/Utf8Text.h"
+#include "qdx/common/Workers.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/PackageName.h"
 #include "qdx/verify/FolderCheck.h"
@@ -13,6 +14,7 @@
 #include "qdx/verify/Verifier.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qdx {
@@ -191,20 +193,46 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
         return kStatusNoGameFolder;
     }
     Verifier verifier(package, log, *io.Codec, *io.Bar);
-    if (!verifier.Run(withFolder)) {
-        io.Error("memory ran out");
-        return kStatusNoMemory;
+    // With a game folder, the folder is listed (beside the checks of the
+    // tables, when there are workers) before the data pass, which then also
+    // compares the packed files with their sources.
+    const unsigned workers = WorkersFor(options.Jobs);
+    std::unique_ptr<FolderCheck> folder;
+    if (withFolder) {
+        folder = std::make_unique<FolderCheck>(package, log, *io.Codec, workers);
+        folder->Name(options.Campaign);
+    }
+    {
+        struct Listing {
+            FolderCheck* Folder;
+            const std::string* Game;
+        } listing{folder.get(), &options.GameFolder};
+        SideJob list(
+            [](void* context) {
+                const auto* l = static_cast<const Listing*>(context);
+                if (l->Folder != nullptr) {
+                    l->Folder->List(*l->Game);
+                }
+            },
+            &listing, withFolder && workers > 1);
+        verifier.CheckTables();
     }
     if (withFolder) {
-        FolderCheck folder(package, log, *io.Codec, *io.Bar);
-        if (!folder.Run(options.GameFolder, options.Campaign)) {
+        if (!folder->Tell()) {
             io.Error("memory ran out");
             return kStatusNoMemory;
         }
-        if (!folder.Complete()) {
+        if (!folder->Complete()) {
             io.Error("the game folder " + options.GameFolder + " cannot be read");
             return kStatusNoGameFolder;
         }
+    }
+    if (!verifier.CheckData(folder.get())) {
+        io.Error("memory ran out");
+        return kStatusNoMemory;
+    }
+    if (folder != nullptr) {
+        folder->Finish();
     }
     io.Bar->End();
     return show(&package);

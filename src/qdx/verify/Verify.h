@@ -15,6 +15,7 @@ struct VerifyOptions {
     std::string GameFolder; // empty: the package alone
     std::string Campaign;   // empty: named by the package's settings file
     bool Json = false;      // one JSON document instead of the lines
+    unsigned Jobs = 0;      // workers reading the game folder's files; 0: the default
 };
 
 // On a package whose source is open; shown names it in the lines.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -142,19 +143,21 @@ bool HoldsPartialFile(const fs::path& folder) {
 }
 
 // A package of a small file and a large one, in that order: the large one is
-// being written when the request comes, and nothing is left of it. Under the emulator only SIGINT
-// reaches the program (as Ctrl+C), and the Windows build ends with the
-// status of a program ended by Ctrl+C.
+// being written when the request comes, and nothing is left of it, with one
+// worker and with several. Under the emulator only SIGINT reaches the
+// program (as Ctrl+C), and the Windows build ends with the status of a
+// program ended by Ctrl+C.
 TEST(ExtractSafety, AnInterruptRemovesThePartialFileAndTellsWhatWasWritten) {
     Scratch s;
     s.Write("big.QDX", MakePackage({{"DATA\\SMALL.INI", "small", ""},
                                     {"CINEMATICS\\T\\BIG.BIK", std::string(400u << 20, 'b'), ""}},
                                    false));
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const auto& [jobs, signal] :
+         {std::pair<const char*, int>{"1", SIGINT}, {"3", SIGINT}, {"3", SIGTERM}, {"1", SIGHUP}}) {
         if (UnderEmulator() && signal != SIGINT) {
             continue;
         }
-        SCOPED_TRACE(strsignal(signal));
+        SCOPED_TRACE(testing::Message() << strsignal(signal) << ", --jobs " << jobs);
         fs::remove_all(s / "out");
         // The progress line is drawn at the first reading of the clock, so
         // that it shows early in the large file.
@@ -163,7 +166,8 @@ TEST(ExtractSafety, AnInterruptRemovesThePartialFileAndTellsWhatWasWritten) {
             argv.push_back(std::getenv("OLVEX_RUNNER"));
         }
         for (const std::string& arg :
-             {QdxExe(), std::string("extract"), std::string("big.QDX"), std::string("out")}) {
+             {QdxExe(), std::string("extract"), std::string("--jobs"), std::string(jobs),
+              std::string("big.QDX"), std::string("out")}) {
             argv.push_back(arg);
         }
         testsupport::RunningProgram qdx(argv, s.Path(), testsupport::RunningProgram::Output::Pipe,

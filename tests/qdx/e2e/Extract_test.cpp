@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -157,6 +159,65 @@ TEST(Extract, AFileThatCannotBeReadLeavesNothingBehind) {
     EXPECT_TRUE(HasLine(run, "failed: MAPS\\B.QDM: it cannot be read from the package: "))
         << run.Output;
     EXPECT_EQ(s.Tree("out"), (std::vector<std::string>{"DATA", "DATA/A.INI"}));
+}
+
+// Any number of workers writes the same files and tells the same lines as
+// one: each name is decided in the package's order, also where something
+// stands in the way (a file already there, a file where a folder goes, a
+// packed file where another needs a folder) and where a file cannot be read.
+TEST(Extract, WorkersWriteAndTellWhatOneWorkerDoes) {
+    std::vector<MiniFile> files;
+    for (int folder = 0; folder < 24; ++folder) {
+        for (int k = 0; k < 25; ++k) {
+            char name[40];
+            std::snprintf(name, sizeof name, "AUDIO\\F%02d\\S%03d.WAV", folder, k);
+            files.push_back({name, Noise(100 + 37 * k, static_cast<uint8_t>(folder * 25 + k)), ""});
+        }
+    }
+    files.push_back({"AUDIO\\F03\\SUB", "a file where a folder goes", ""});
+    files.push_back({"AUDIO\\F03\\SUB\\X.WAV", "below it", ""});
+    files.push_back({"MAPS\\LONG.QDM", Noise(6000000, 7), ""});
+    files.push_back({"MAPS\\BROKEN.QDM", Noise(9000, 2), ""});
+    std::string package = MakePackage(files);
+    // BROKEN's packet ends past the end of the file.
+    const size_t broken = EntryIndexOf(package, "MAPS\\BROKEN.QDM");
+    PutLE(package, PacketEntryAt(package, GetLE(package, FileEntryAt(broken) + 92)) + 4,
+          0x7FFFF000u);
+    FixChecksum(package);
+    Scratch s;
+    s.Write("many.QDX", package);
+
+    RunResult first;
+    std::map<std::string, std::string> written;
+    for (const char* jobs : {"1", "", "5"}) {
+        SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+        fs::remove_all(s / "out");
+        s.Write("out/AUDIO/F07/S010.WAV", "in the way");
+        s.Write("out/AUDIO/F12", "a file where a folder goes");
+        std::vector<std::string> args = {"extract", "many.QDX", "out"};
+        if (*jobs != '\0') {
+            args.insert(args.begin() + 1, {"--jobs", jobs});
+        }
+        RunResult run = s.Qdx(args);
+        std::map<std::string, std::string> tree;
+        for (const std::string& entry : s.Tree("out")) {
+            tree[entry] = fs::is_directory(s / "out" / entry) ? "" : s.Read("out/" + entry);
+        }
+        if (written.empty()) {
+            EXPECT_EQ(run.Status, 1) << run.Output;
+            EXPECT_TRUE(HasLine(run, "refused: AUDIO\\F07\\S010.WAV: a file of that name exists"))
+                << run.Output;
+            EXPECT_TRUE(HasLine(run, "refused: AUDIO\\F12\\S000.WAV: ")) << run.Output;
+            EXPECT_TRUE(HasLine(run, "failed: MAPS\\BROKEN.QDM: ")) << run.Output;
+            EXPECT_EQ(tree["MAPS/LONG.QDM"].size(), 6000000u);
+            first = run;
+            written = tree;
+            continue;
+        }
+        EXPECT_EQ(run.Status, first.Status);
+        EXPECT_EQ(run.Output, first.Output);
+        EXPECT_TRUE(tree == written);
+    }
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 //   line, from its parsing to the command's last line, ends with a
 //   documented status and the line that tells it, never with a signal; when
 //   memory runs out at an allocation, the status is the clean run's or 6,
-//   never another failure or problems found. Only the start-up before main,
-//   the same for every command line, is out of reach;
+//   never another failure or problems found; extract and verify with one
+//   worker and with several. Only the start-up before main, the same for
+//   every command line, is out of reach;
 // - each read of the package failing alone: the command ends with 3;
 // - each operation of a page's writing failing alone: the page is whole, or
 //   the one that was there before;
@@ -162,8 +163,10 @@ TEST(MemoryGone, EveryCommandLineEndsWithAStatus) {
     const std::vector<CommandLine> commandLines = {
         {{"info", "P.QDX"}},
         {{"list", "--long", "P.QDX"}},
-        {{"verify", "P.QDX", "game"}},
-        {{"extract", "P.QDX", "out", "maps/tide/a.qdm"}},
+        {{"verify", "--jobs", "1", "P.QDX", "game"}},
+        {{"verify", "--jobs", "3", "P.QDX", "game"}},
+        {{"extract", "--jobs", "1", "P.QDX", "out"}},
+        {{"extract", "--jobs", "3", "P.QDX", "out", "maps/tide/a.qdm", "data"}},
         {{"cat", "P.QDX", "Data/CampaignData/Tide.ini"}},
         {{"unpack", "P.QDX"}},
         {{"info", "--json", "P.QDX"}},

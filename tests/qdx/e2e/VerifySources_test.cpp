@@ -193,7 +193,9 @@ TEST(VerifySources, LinksThatLeadBackEndLikeThePacker) {
 }
 
 // More folders than verify holds open at once: the files of every folder are
-// compared, whether opened through a held folder or by their paths.
+// compared, whether opened through a held folder or by their paths, and
+// large files too, past what a worker reads ahead and past their first
+// chunk. Any number of workers tells the same lines.
 TEST(VerifySources, EveryFolderOfAManyFolderCampaignIsCompared) {
     HandMade campaign{"sounds", {{"Data/CampaignData/Tide.ini", "[Tide]\n"}}};
     const std::string sound = TestData("sounds/pcm16.wav");
@@ -201,6 +203,8 @@ TEST(VerifySources, EveryFolderOfAManyFolderCampaignIsCompared) {
     for (int k = 0; k < kFolders; ++k) {
         campaign.Files.push_back({"Audio/Tide/F" + std::to_string(k) + "/line.wav", sound});
     }
+    campaign.Files.push_back({"Cinematics/Tide/Long.bik", Noise(6000000, 3)});
+    campaign.Files.push_back({"Cinematics/Tide/Short.bik", Noise(300000, 4)});
     Scratch s;
     WriteGame(s, "game", campaign);
     const std::string package = s.Pack("game", "Zq", "2.10.3", "Tide");
@@ -215,10 +219,33 @@ TEST(VerifySources, EveryFolderOfAManyFolderCampaignIsCompared) {
         bytes.back() ^= 1;
         s.Write(path, bytes);
     }
-    run = s.Qdx({"verify", package, "game"});
+    for (const auto& [path, at] :
+         {std::pair<std::string, size_t>{"Long.bik", 5500000}, {"Short.bik", 200000}}) {
+        std::string bytes = s.Read("game/Cinematics/Tide/" + path);
+        bytes[at] ^= 1;
+        s.Write("game/Cinematics/Tide/" + path, bytes);
+    }
+    fs::remove(s / "game/Audio/Tide/F7/line.wav");
+    run = s.Qdx({"verify", "--jobs", "1", package, "game"});
     EXPECT_EQ(run.Status, 1) << run.Output << run.Error;
     EXPECT_EQ(LinesStartingWith(run, "differs: AUDIO\\TIDE\\F"), size_t{kFolders / 10})
         << run.Output;
+    EXPECT_EQ(LinesStartingWith(run, "differs: CINEMATICS\\TIDE\\LONG.BIK: it differs from "
+                                     "the game folder's file at byte 5500000"),
+              1u)
+        << run.Output;
+    EXPECT_EQ(LinesStartingWith(run, "differs: CINEMATICS\\TIDE\\SHORT.BIK: it differs from "
+                                     "the game folder's file at byte 200000"),
+              1u)
+        << run.Output;
+    EXPECT_EQ(LinesStartingWith(run, "no-source: AUDIO\\TIDE\\F7\\LINE.WAV: "), 1u) << run.Output;
+    for (const char* jobs : {"4", ""}) {
+        std::vector<std::string> args = {"verify", package, "game"};
+        if (*jobs != '\0') {
+            args.insert(args.begin() + 1, {"--jobs", jobs});
+        }
+        EXPECT_EQ(s.Qdx(args).Output, run.Output) << "--jobs " << jobs;
+    }
 }
 
 } // namespace
