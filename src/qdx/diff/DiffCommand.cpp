@@ -5,17 +5,13 @@
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/diff/PackageDiff.h"
+#include "qdx/inspect/InfoCommand.h"
 #include "qdx/reader/Package.h"
 #include "qdx/reader/QdxFormat.h"
 
 namespace qdx {
 
 namespace {
-
-std::string VersionText(uint32_t version) {
-    const VersionParts v = SplitVersion(version);
-    return Format("%u.%u.%u.%u", v.P1, v.P2, v.P3, v.P4);
-}
 
 // The fact's member in the JSON document, and its label in the lines.
 const char* KeyOf(HeaderFact fact) {
@@ -148,13 +144,7 @@ void WriteSide(JsonWriter& json, const char* key, const DiffSide& side, NameCode
     json.BeginObject(key);
     json.HostText("package", side.Shown);
     json.Number("length", side.Length);
-    json.BeginObject("version");
-    json.String("text", VersionText(h.Version));
-    json.Number("value", h.Version);
-    json.EndObject();
-    json.BeginObject("campaign_code");
-    json.Name("text", codec, h.CampaignCode, 2);
-    json.EndObject();
+    WriteVersionAndCode(json, h, codec);
     json.Number("file_count", h.FileInfoCount);
     json.Number("chunk_count", h.ChunkInfoCount);
     json.Number("packet_count", h.PacketInfoCount);

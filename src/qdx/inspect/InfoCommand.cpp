@@ -54,14 +54,7 @@ void WriteFacts(JsonWriter& json, const HeaderFacts& facts, const std::string& s
     };
     pair("format_id", "value", h.FormatId, "expected", kFormatId);
     pair("magic", "value", h.Magic, "expected", kMagic);
-    const VersionParts v = SplitVersion(h.Version);
-    json.BeginObject("version");
-    json.String("text", Format("%u.%u.%u.%u", v.P1, v.P2, v.P3, v.P4));
-    json.Number("value", h.Version);
-    json.EndObject();
-    json.BeginObject("campaign_code");
-    json.Name("text", codec, h.CampaignCode, 2);
-    json.EndObject();
+    WriteVersionAndCode(json, h, codec);
     json.Number("file_count", h.FileInfoCount);
     json.Number("file_table_offset", h.FileInfoOffset);
     json.Number("chunk_count", h.ChunkInfoCount);
@@ -152,6 +145,16 @@ int ShowFacts(ByteSource& source, const std::string& shown, bool json, Console& 
 
 } // namespace
 
+void WriteVersionAndCode(JsonWriter& json, const Header& header, NameCodec& codec) {
+    json.BeginObject("version");
+    json.String("text", VersionText(header.Version));
+    json.Number("value", header.Version);
+    json.EndObject();
+    json.BeginObject("campaign_code");
+    json.Name("text", codec, header.CampaignCode, 2);
+    json.EndObject();
+}
+
 std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown, NameCodec& codec,
                               bool human) {
     const Header& h = facts.Fields;
@@ -160,8 +163,7 @@ std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown
     rows.push_back({"Length", SizeText(facts.Size, human)});
     rows.push_back({"FormatId", Format("0x%08X", h.FormatId) + Expecting(h.FormatId, kFormatId)});
     rows.push_back({"Magic", Format("0x%08X", h.Magic) + Expecting(h.Magic, kMagic)});
-    const VersionParts v = SplitVersion(h.Version);
-    rows.push_back({"Version", Format("%u.%u.%u.%u (%u)", v.P1, v.P2, v.P3, v.P4, h.Version)});
+    rows.push_back({"Version", VersionText(h.Version) + Format(" (%u)", h.Version)});
     rows.push_back({"Campaign code", codec.Show(h.CampaignCode, 2)});
     rows.push_back({"Files", Format("%u (file table at %u)", h.FileInfoCount, h.FileInfoOffset)});
     rows.push_back(

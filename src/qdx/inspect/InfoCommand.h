@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qdx/common/Console.h"
+#include "qdx/common/JsonWriter.h"
 #include "qdx/reader/ByteSource.h"
 #include "qdx/reader/QdxFormat.h"
 
@@ -20,6 +21,10 @@ struct FactRow {
 // sizes as --human does.
 std::vector<FactRow> FactRows(const HeaderFacts& facts, const std::string& shown, NameCodec& codec,
                               bool human);
+
+// The header's version and campaign code as the JSON documents of info and
+// diff give them: "version" {text, value} and "campaign_code" {text, text_hex}.
+void WriteVersionAndCode(JsonWriter& json, const Header& header, NameCodec& codec);
 
 // On a source already open; shown names the package in the lines.
 int InfoOf(ByteSource& source, const std::string& shown, Console& io);

@@ -90,6 +90,12 @@ Layout LayoutOf(const Header& h) {
     return l;
 }
 
+std::string VersionText(uint32_t version) {
+    const VersionParts v = SplitVersion(version);
+    return std::to_string(v.P1) + "." + std::to_string(v.P2) + "." + std::to_string(v.P3) + "." +
+           std::to_string(v.P4);
+}
+
 VersionParts SplitVersion(uint32_t v) {
     return VersionParts{v / 1000000, v / 10000 % 100, v / 100 % 100, v % 100};
 }

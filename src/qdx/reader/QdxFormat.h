@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qdx {
 
@@ -116,6 +117,8 @@ struct VersionParts {
     uint32_t P1, P2, P3, P4;
 };
 VersionParts SplitVersion(uint32_t version);
+// The version as the packer was given it: "1.2.0.4".
+std::string VersionText(uint32_t version);
 
 // The package's name hash: 'a'..'z' count as 'A'..'Z' and ':' as '/'; the
 // empty name hashes to 0.
