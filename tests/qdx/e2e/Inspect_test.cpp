@@ -63,20 +63,16 @@ TEST(Inspect, InfoAndListOfTheExamplePackage) {
     };
     const uint32_t copies[] = {0, 0, 38, 32, 0, 0, 36};
     std::vector<std::string> expected = {"       LENGTH  HASH        CHUNKS    HEADER  NAME"};
-    const auto grouped = [](uint64_t n) {
-        std::string digits = std::to_string(n);
-        return n < 1000 ? digits : digits.insert(digits.size() - 3, ",");
-    };
     uint64_t total = 0;
     for (size_t k = 0; k < files.size(); ++k) {
         const auto size = fs::file_size(s / ("game/" + files[k].second));
         total += size;
         char line[200];
-        std::snprintf(line, sizeof line, "%13s  0x%08X  %6u  %8u  %s", grouped(size).c_str(),
+        std::snprintf(line, sizeof line, "%13s  0x%08X  %6u  %8u  %s", Grouped(size).c_str(),
                       TestHash(files[k].first), 1u, copies[k], files[k].first.c_str());
         expected.push_back(line);
     }
-    expected.push_back("7 files, " + grouped(total) + " bytes");
+    expected.push_back("7 files, " + Grouped(total) + " bytes");
     RunResult list = s.Qdx({"list", package});
     EXPECT_EQ(list.Status, 0) << list.Error;
     EXPECT_EQ(list.Lines, expected);

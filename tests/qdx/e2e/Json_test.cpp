@@ -39,15 +39,6 @@ std::map<std::string, std::string> InfoRows(const RunResult& run) {
     return rows;
 }
 
-// A count as the text shows it: 1,234,567.
-std::string Grouped(uint64_t count) {
-    std::string digits = std::to_string(count);
-    for (size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
-    }
-    return digits;
-}
-
 std::string Hex(const std::string& bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;

@@ -165,4 +165,16 @@ std::string Noise(size_t size, uint8_t seed) {
     return bytes;
 }
 
+std::string Grouped(uint64_t count) {
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[k];
+    }
+    return grouped;
+}
+
 } // namespace qdxtest

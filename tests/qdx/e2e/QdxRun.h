@@ -74,6 +74,9 @@ void CopyExampleGame(const Scratch& scratch, const std::string& game);
 
 // A file of the committed test data.
 std::string TestData(const std::string& relative);
+
+// A count as the companion's text shows it: 1,234,567.
+std::string Grouped(uint64_t count);
 // Deterministic bytes.
 std::string Noise(size_t size, uint8_t seed);
 
