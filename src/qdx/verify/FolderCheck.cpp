@@ -437,6 +437,12 @@ bool FolderCheck::Tell() {
         Log.Add(Problem::Folder, told.NameIsKey ? Codec.Show(told.Name) : told.Name, told.Text);
     }
     Later.clear();
+    if (Listed && Going != nullptr && Going->List.Files.empty() && Pkg.Head().FileInfoCount > 0) {
+        NoneThere = true;
+        Log.Add(Problem::Folder, "",
+                "the game folder holds none of the campaign's files; is it the folder that the "
+                "package was made from?");
+    }
     return !NoMemory;
 }
 
@@ -791,6 +797,10 @@ bool FolderCheck::StartOldest(Compared& c) {
         Close(c);
         return false;
     case Compared::Way::ByName:
+        if (!c.Opened && NoneThere) {
+            Close(c); // told once for the whole folder
+            return false;
+        }
         if (!c.Opened) {
             Log.Add(Problem::NoSource, shown(),
                     c.Special ? kNotRegular : "it is not in the game folder");

@@ -103,6 +103,9 @@ class FolderCheck final : public PassReader {
     bool Typed = false; // the name was given, not taken from the package
     bool Listed = true;
     bool NoMemory = false;
+    // The folder holds none of the campaign's files: told once, in place of
+    // a line for each packed file.
+    bool NoneThere = false;
     std::vector<Told> Later;
     std::unique_ptr<Run> Going; // the comparison, once List has prepared it
 };

@@ -249,4 +249,29 @@ TEST(VerifySources, EveryFolderOfAManyFolderCampaignIsCompared) {
 }
 
 } // namespace
+// A folder that holds nothing of the campaign (another game folder, say) is
+// told once, not once for each packed file.
+TEST(VerifySources, AFolderWithoutTheCampaignIsToldOnce) {
+    Scratch s;
+    const std::string package = PackWithoutLatin1(s);
+    ASSERT_FALSE(package.empty());
+    fs::create_directory(s / "other");
+    for (const bool json : {false, true}) {
+        const RunResult run = json ? s.Qdx({"verify", "--json", package, "other"})
+                                   : s.Qdx({"verify", package, "other"});
+        EXPECT_EQ(run.Status, 1) << run.Output << run.Error;
+        if (json) {
+            const auto document = nlohmann::json::parse(run.Output);
+            ASSERT_EQ(document["problems"].size(), 1u) << run.Output;
+            EXPECT_EQ(document["problems"][0]["kind"], "folder");
+        } else {
+            EXPECT_EQ(LinesStartingWith(run, "folder: the game folder holds none of the "
+                                             "campaign's files"),
+                      1u)
+                << run.Output;
+            EXPECT_EQ(LinesStartingWith(run, "no-source:"), 0u) << run.Output;
+        }
+    }
+}
+
 } // namespace qdxtest
