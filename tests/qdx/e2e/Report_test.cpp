@@ -328,8 +328,10 @@ TEST(Report, APageThatCannotBeWrittenLeavesWhatWasThere) {
         const char* Page;
         std::vector<std::string> Prefix; // runs the command under a limit
     };
-    std::vector<Case> cases = {{"readonly.html", {}}, {"link.html", {}}};
+    std::vector<Case> cases = {{"readonly.html", {}}};
     if (!UnderEmulator()) {
+        // To the emulator's Windows a link of this host is the file it leads to.
+        cases.push_back({"link.html", {}});
         cases.push_back({"old.html", {"prlimit", "--fsize=4096"}});
     }
     for (const Case& c : cases) {
