@@ -1,9 +1,9 @@
 // The extract command: the packed files written under a folder with their
 // folders, every name checked before anything is created for it, one line
-// per file and a closing count. Several workers write files at once; the
-// names are decided and the lines told in the package's order, so that
-// what is written and told is the same for any number of workers. With
-// Json the same facts are one document, told in the same order.
+// per file (none for a file kept with Keep) and a closing count. Several workers write files at
+// once; the names are decided and the lines told in the package's order, so that what is written
+// and told is the same for any number of workers. With Json the same facts are one document, told
+// in the same order.
 #pragma once
 
 #include "qdx/common/Console.h"
