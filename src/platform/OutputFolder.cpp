@@ -332,4 +332,8 @@ bool OutputFolder::OutOfMemory(const std::string& why) {
     return why == output::kNoMemory;
 }
 
+bool OutputFolder::ExistedBefore(const std::string& why) {
+    return why == output::kExists;
+}
+
 } // namespace plat

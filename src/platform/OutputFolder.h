@@ -91,6 +91,9 @@ class OutputFolder {
     // Whether the reason that a call gave for its failure is that memory ran
     // out, which a caller tells apart from the folder's refusals.
     static bool OutOfMemory(const std::string& why);
+    // Whether an Exists result is for a file that was there before this
+    // object, not for one that it wrote.
+    static bool ExistedBefore(const std::string& why);
 
   private:
     std::unique_ptr<output::Tree> Host;

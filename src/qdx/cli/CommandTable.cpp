@@ -73,7 +73,11 @@ void DefineDiff(CLI::App& command, Arguments& args) {
 }
 
 void DefineExtract(CLI::App& command, Arguments& args) {
-    command.add_flag("-f,--force", args.Extract.Replace, "replace files that exist");
+    CLI::Option* force =
+        command.add_flag("-f,--force", args.Extract.Replace, "replace files that exist");
+    command.add_flag("-k,--keep", args.Extract.Keep, "keep files that exist, without a line each")
+        ->excludes(force);
+    command.add_flag("--json", args.Extract.Json, kJsonHelp);
     DefineJobs(command, args.Extract.Jobs, "write the files");
     command.add_option("PACKAGE", args.Package, "the package file")->required();
     command

@@ -4,6 +4,7 @@
 #include "platform/OutputFolder.h"
 #include "qdx/common/ByteBlock.h"
 #include "qdx/common/ExitStatus.h"
+#include "qdx/common/JsonWriter.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/common/TextFormat.h"
 #include "qdx/common/Workers.h"
@@ -13,6 +14,7 @@
 #include "qdx/reader/PackedFile.h"
 #include "qdx/reader/SafeName.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <new>
@@ -52,6 +54,8 @@ struct Counts {
     uint32_t Written = 0;
     uint32_t Refused = 0;
     uint32_t Failed = 0;
+    uint32_t Kept = 0;
+    uint64_t BytesWritten = 0;
 };
 
 // The first of some names, and how many more there are.
@@ -73,6 +77,9 @@ std::string Summary(const Counts& counts, const std::string& folder, uint32_t mi
     if (counts.Failed > 0) {
         summary += Format(", %u failed", counts.Failed);
     }
+    if (counts.Kept > 0) {
+        summary += Format(", %u kept", counts.Kept);
+    }
     if (missing > 0) {
         summary += Format(", %u not in the package", missing);
     }
@@ -90,9 +97,11 @@ struct Stretch {
 // folders on its way, what stands in its place), a worker writes it, and its
 // line is told in the package's order.
 struct Planned {
-    enum class Outcome : uint8_t { Written, Refused, Failed, Stopped, NoMemory };
+    enum class Outcome : uint8_t { Written, Refused, Failed, Kept, Stopped, NoMemory };
 
     std::string Shown;
+    std::array<uint8_t, kNameFieldSize> Raw; // the name field, for the document
+    size_t RawLength = 0;
     uint32_t Len = 0;
     bool ToWrite = false; // begun in the output folder, for a worker to write
     std::vector<Stretch> Bytes;
@@ -108,9 +117,10 @@ struct Planned {
 class Extraction {
   public:
     Extraction(Package& package, OutputFolder& folder, const NameClash& clash,
-               const std::string& folderName, Console& io, unsigned workers)
-        : Pkg(package), Out(folder), Clash(clash), FolderName(folderName), Io(io),
-          Ring(workers * kRingPerWorker), Pool(workers, Ring.size(), &Extraction::Work, this) {
+               const ExtractOptions& options, Console& io, JsonWriter* json, unsigned workers)
+        : Pkg(package), Out(folder), Clash(clash), FolderName(options.Folder), Keep(options.Keep),
+          Io(io), Json(json), Ring(workers * kRingPerWorker),
+          Pool(workers, Ring.size(), &Extraction::Work, this) {
         for (unsigned k = 0; k < Pool.Workers(); ++k) {
             Blocks.push_back(AllocateBlock(kCopyBlock));
             if (Blocks.back() == nullptr) {
@@ -140,7 +150,10 @@ class Extraction {
             Out.Abort(p.File);
         }
         Io.Bar->End();
-        std::fprintf(Io.Out, "%s, interrupted\n", Summary(Done, FolderName, 0).c_str());
+        // A document is left cut short, as when memory runs out midway.
+        if (Json == nullptr) {
+            std::fprintf(Io.Out, "%s, interrupted\n", Summary(Done, FolderName, 0).c_str());
+        }
         plat::EndByInterrupt(request);
     }
 
@@ -159,6 +172,8 @@ class Extraction {
         p.Why.clear();
         p.Len = e.Len;
         p.Shown = ShownName(*Io.Codec, e, index);
+        std::copy(std::begin(e.Name), std::end(e.Name), p.Raw.begin());
+        p.RawLength = ParseNameField(e.Name, kNameFieldSize).Length;
         Plan(p, e, key, firstChunk, replace);
         Pool.Post();
         ++Posted;
@@ -259,6 +274,8 @@ class Extraction {
             p.ToWrite = true;
             return;
         case OutputFolder::Result::Exists:
+            Decide(p, KeptOr(Planned::Outcome::Refused, why), why);
+            return;
         case OutputFolder::Result::Link:
         case OutputFolder::Result::NotFolder:
             Decide(p, Planned::Outcome::Refused, why);
@@ -268,6 +285,12 @@ class Extraction {
             Decide(p, Planned::Outcome::Failed, why);
             return;
         }
+    }
+
+    // A file that stood there before the run is kept with --keep; one that
+    // this run wrote is refused all the same.
+    Planned::Outcome KeptOr(Planned::Outcome otherwise, const std::string& why) const {
+        return Keep && OutputFolder::ExistedBefore(why) ? Planned::Outcome::Kept : otherwise;
     }
 
     // A failure for lack of memory ends the run, as it does everywhere else;
@@ -310,7 +333,7 @@ class Extraction {
                 p.Result = Planned::Outcome::Written;
                 break;
             case OutputFolder::Result::Exists:
-                Decide(p, Planned::Outcome::Refused, why);
+                Decide(p, KeptOr(Planned::Outcome::Refused, why), why);
                 break;
             default:
                 Decide(p, Planned::Outcome::Failed, why);
@@ -415,20 +438,47 @@ class Extraction {
         switch (p.Result) {
         case Planned::Outcome::Written:
             ++Done.Written;
-            Line("extracted: " + p.Shown + " (" + Io.Size(p.Len) + ")");
+            Done.BytesWritten += p.Len;
+            Report(p, "written", "extracted: " + p.Shown + " (" + Io.Size(p.Len) + ")");
             break;
         case Planned::Outcome::Refused:
             ++Done.Refused;
-            Line("refused: " + p.Shown + ": " + p.Why);
+            Report(p, "refused", "refused: " + p.Shown + ": " + p.Why);
             break;
         case Planned::Outcome::Failed:
             ++Done.Failed;
-            Line("failed: " + p.Shown + ": " + p.Why);
+            Report(p, "failed", "failed: " + p.Shown + ": " + p.Why);
+            break;
+        case Planned::Outcome::Kept:
+            ++Done.Kept; // no line: only the closing line counts them
+            Report(p, "kept", std::string());
             break;
         case Planned::Outcome::Stopped:
         case Planned::Outcome::NoMemory:
             break;
         }
+    }
+
+    // A file told: its line (none when line is empty), or its object in the
+    // document.
+    void Report(const Planned& p, const char* outcome, const std::string& line) {
+        if (Json == nullptr) {
+            if (!line.empty()) {
+                Line(line);
+            }
+            return;
+        }
+        Io.Bar->Clear();
+        Json->BeginObject();
+        Json->Name("name", *Io.Codec, p.Raw.data(), p.RawLength);
+        Json->String("outcome", outcome);
+        Json->Number("length", p.Len);
+        if (p.Why.empty()) {
+            Json->Null("reason");
+        } else {
+            Json->Text("reason", p.Why);
+        }
+        Json->EndObject();
     }
 
     void Line(const std::string& text) {
@@ -441,7 +491,9 @@ class Extraction {
     OutputFolder& Out;
     const NameClash& Clash;
     const std::string& FolderName;
+    const bool Keep;
     Console& Io;
+    JsonWriter* Json; // null: the text's lines
     std::vector<Planned> Ring;
     std::vector<ByteBlock> Blocks; // one for each worker
     std::atomic<uint64_t> MovedBytes{0};
@@ -498,11 +550,19 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
         io.Error(why);
         return OutputFolder::OutOfMemory(why) ? kStatusNoMemory : kStatusCannotWrite;
     }
-    Extraction run(package, folder, clash, options.Folder, io, WorkersFor(options.Jobs));
+    JsonWriter json(io.Out);
+    JsonWriter* doc = options.Json ? &json : nullptr;
+    Extraction run(package, folder, clash, options, io, doc, WorkersFor(options.Jobs));
     // From here on an interrupt request removes the file being written and
     // tells what was written before the process ends.
     plat::HoldInterrupts();
     io.Bar->Begin("Extracting", total);
+    if (doc != nullptr) {
+        doc->BeginDocument("extract");
+        doc->HostText("package", shown);
+        doc->HostText("folder", options.Folder);
+        doc->BeginArray("files");
+    }
     uint64_t firstChunk = 0;
     bool unreadable = false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -521,19 +581,45 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     run.Finish();
     run.CheckInterrupt();
     io.Bar->End();
+    const Counts& done = run.Done;
     uint32_t missing = 0;
+    if (doc != nullptr) {
+        doc->EndArray();
+        doc->BeginArray("not_in_the_package");
+    }
     for (const Wanted& w : wanted) {
         if (!w.Found && !unreadable) {
             ++missing;
-            std::fprintf(io.Out, "not in the package: %s\n", EscapeControls(*w.Given).c_str());
+            if (doc == nullptr) {
+                std::fprintf(io.Out, "not in the package: %s\n", EscapeControls(*w.Given).c_str());
+            } else {
+                doc->BeginObject();
+                doc->HostText("path", *w.Given);
+                doc->EndObject();
+            }
         }
     }
-    std::fprintf(io.Out, "%s\n", Summary(run.Done, options.Folder, missing).c_str());
+    bool outputFailed = false;
+    if (doc == nullptr) {
+        std::fprintf(io.Out, "%s\n", Summary(done, options.Folder, missing).c_str());
+    } else {
+        doc->EndArray();
+        doc->Number("written_count", done.Written);
+        doc->Number("refused_count", done.Refused);
+        doc->Number("failed_count", done.Failed);
+        doc->Number("kept_count", done.Kept);
+        doc->Number("bytes_written", done.BytesWritten);
+        doc->EndObject();
+        outputFailed = !doc->Finish();
+    }
     plat::ReleaseInterrupts();
+    if (outputFailed) {
+        io.Error("the standard output cannot be written");
+        return kStatusCannotWrite;
+    }
     if (unreadable) {
         return kStatusUnreadable;
     }
-    const Counts& done = run.Done;
     return done.Refused + done.Failed + missing > 0 ? kStatusProblems : kStatusOk;
 }
 

@@ -1,8 +1,9 @@
 // The extract command: the packed files written under a folder with their
 // folders, every name checked before anything is created for it, one line
-// per file and a closing count. Several workers write files at once; the
-// names are decided and the lines told in the package's order, so that
-// what is written and told is the same for any number of workers.
+// per file (none for a file kept with Keep) and a closing count. Several workers write files at
+// once; the names are decided and the lines told in the package's order, so that what is written
+// and told is the same for any number of workers. With Json the same facts are one document, told
+// in the same order.
 #pragma once
 
 #include "qdx/common/Console.h"
@@ -17,6 +18,8 @@ struct ExtractOptions {
     std::string Folder;
     std::vector<std::string> Names; // empty: every file
     bool Replace = false;
+    bool Keep = false; // files that exist are kept without a line, and counted
+    bool Json = false; // one JSON document instead of the lines
     unsigned Jobs = 0; // workers writing files at once; 0: the default (WorkersFor)
 };
 

@@ -1,10 +1,12 @@
 // extract with the real executables: a package extracted and packed again is
 // the same package, unsafe names are refused with nothing written outside
-// the folder, links are not followed and existing files are kept.
+// the folder, links are not followed and existing files are kept; --keep
+// keeps them quietly, and --json tells the same in one document.
 #include "qdx/MiniPackage.h"
 #include "qdx/e2e/QdxRun.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +145,90 @@ TEST(Extract, ExistingFilesAreKeptUnlessForced) {
     EXPECT_EQ(s.Tree("out"),
               (std::vector<std::string>{"DATA", "DATA/CAMPAIGNDATA", "DATA/CAMPAIGNDATA/TIDE.INI",
                                         "MAPS", "MAPS/TIDE", "MAPS/TIDE/A.QDM"}));
+}
+
+TEST(Extract, KeepSkipsExistingFilesQuietly) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "settings");
+    s.Write("game/Maps/Tide/a.qdm", "map a");
+    s.Write("game/Maps/Tide/b.qdm", "map b");
+    const std::string package = s.Pack("game", "Zq", "1.0", "Tide");
+    ASSERT_FALSE(package.empty());
+    ASSERT_EQ(s.Qdx({"extract", package, "out"}).Status, 0);
+    s.Write("out/MAPS/TIDE/A.QDM", "changed");
+    fs::remove(s / "out/MAPS/TIDE/B.QDM");
+
+    RunResult kept = s.Qdx({"extract", "--keep", package, "out"});
+    EXPECT_EQ(kept.Status, 0) << kept.Output << kept.Error;
+    EXPECT_EQ(kept.Lines, (std::vector<std::string>{"extracted: MAPS\\TIDE\\B.QDM (5 bytes)",
+                                                    "1 file extracted to out, 2 kept"}));
+    EXPECT_EQ(s.Read("out/MAPS/TIDE/A.QDM"), "changed");
+    EXPECT_EQ(s.Read("out/MAPS/TIDE/B.QDM"), "map b");
+
+    RunResult both = s.Qdx({"extract", "--keep", "--force", package, "out"});
+    EXPECT_EQ(both.Status, 2) << both.Output;
+    EXPECT_EQ(s.Read("out/MAPS/TIDE/A.QDM"), "changed");
+}
+
+// The document holds every file selected with how it ended, in the
+// package's order for any number of workers, the names that match nothing
+// and the totals; the status is the text's.
+TEST(Extract, JsonTellsEveryFileAndTheTotals) {
+    Scratch s;
+    s.Write("mixed.QDX", MakePackage({{"DATA\\A.INI", "a", ""},
+                                      {"..\\UP.INI", "up", ""},
+                                      {"MAPS\\B.QDM", "bbb", ""},
+                                      {"MAPS\\C.QDM", "cccc", ""}}));
+    const std::vector<std::string> names = {"data", "..\\UP.INI", "MAPS", "MAPS\\NONE.QDM"};
+    const auto run = [&](std::vector<std::string> options) {
+        fs::remove_all(s / "out");
+        s.Write("out/MAPS/C.QDM", "mine");
+        std::vector<std::string> args = {"extract", "--keep"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"mixed.QDX", "out"});
+        args.insert(args.end(), names.begin(), names.end());
+        return s.Qdx(args);
+    };
+    const RunResult text = run({});
+    EXPECT_EQ(text.Status, 1) << text.Output;
+    const RunResult json = run({"--json"});
+    EXPECT_EQ(json.Status, text.Status);
+    EXPECT_EQ(s.Read("out/MAPS/C.QDM"), "mine");
+    const nlohmann::json doc = nlohmann::json::parse(json.Output);
+    EXPECT_EQ(doc["command"], "extract");
+    EXPECT_EQ(doc["folder"], "out");
+    struct Told {
+        const char* Name;
+        const char* Outcome;
+        int Length;
+        bool Reason;
+    };
+    // The package's order is that of the names' hashes.
+    const std::vector<Told> expected = {{"MAPS\\C.QDM", "kept", 4, true},
+                                        {"DATA\\A.INI", "written", 1, false},
+                                        {"..\\UP.INI", "refused", 2, true},
+                                        {"MAPS\\B.QDM", "written", 3, false}};
+    ASSERT_EQ(doc["files"].size(), expected.size()) << json.Output;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const nlohmann::json& file = doc["files"][k];
+        SCOPED_TRACE(expected[k].Name);
+        EXPECT_EQ(file["name"], expected[k].Name);
+        EXPECT_EQ(file["outcome"], expected[k].Outcome);
+        EXPECT_EQ(file["length"], expected[k].Length);
+        EXPECT_EQ(file["reason"].is_string(), expected[k].Reason);
+    }
+    EXPECT_EQ(doc["files"][0]["name_hex"], "4D4150535C432E51444D");
+    ASSERT_EQ(doc["not_in_the_package"].size(), 1u);
+    EXPECT_EQ(doc["not_in_the_package"][0]["path"], "MAPS\\NONE.QDM");
+    EXPECT_EQ(doc["written_count"], 2);
+    EXPECT_EQ(doc["refused_count"], 1);
+    EXPECT_EQ(doc["failed_count"], 0);
+    EXPECT_EQ(doc["kept_count"], 1);
+    EXPECT_EQ(doc["bytes_written"], 4);
+
+    const RunResult one = run({"--json", "--jobs", "1"});
+    EXPECT_EQ(one.Status, json.Status);
+    EXPECT_EQ(one.Output, json.Output);
 }
 
 TEST(Extract, AFileThatCannotBeReadLeavesNothingBehind) {

@@ -192,6 +192,7 @@ TEST(MemoryGone, EveryCommandLineEndsWithAStatus) {
         {{"info", "--json", "P.QDX"}},
         {{"list", "--long", "--json", "P.QDX"}},
         {{"verify", "--json", "P.QDX", "game"}},
+        {{"extract", "--json", "--jobs", "1", "P.QDX", "out", "maps", "none"}},
         {{"report", "P.QDX", "-o", "page.html"}},
         {{"check", "game", "Tide"}},
         {{"check", "--json", "game", "Tide"}},
