@@ -14,9 +14,10 @@ bool CurrentFolder(char* buffer, size_t size);
 bool FolderExists(const char* path);
 // Makes the path, taken exactly as given, the current folder.
 bool ChangeFolder(const char* path);
-// Why ChangeFolder just failed, in the system's words ("No such file or
-// directory"), into out (size bytes, at least 1); nothing is allocated.
-void ChangeFolderFailure(char* out, size_t size);
+// Why FolderExists or ChangeFolder just failed, in the system's words ("No
+// such file or directory"), into out (size bytes, at least 1); nothing is
+// allocated.
+void FolderFailure(char* out, size_t size);
 
 // The extended free-space query. *found tells whether the query exists on
 // this system; the result tells whether it answered.

@@ -18,14 +18,21 @@ bool CurrentFolder(char* buffer, size_t size) {
 
 bool FolderExists(const char* path) {
     struct stat st;
-    return sys::Stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    if (sys::Stat(path, &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR; // for FolderFailure
+        return false;
+    }
+    return true;
 }
 
 bool ChangeFolder(const char* path) {
     return !fault::Fails(fault::Op::Open, path) && ::chdir(path) == 0;
 }
 
-void ChangeFolderFailure(char* out, size_t size) {
+void FolderFailure(char* out, size_t size) {
     std::snprintf(out, size, "%s", std::strerror(errno));
 }
 

@@ -17,7 +17,7 @@ bool ChangeFolder(const char* path) {
     return !fault::Fails(fault::Op::Open, path) && SetCurrentDirectoryA(path) != 0;
 }
 
-void ChangeFolderFailure(char* out, size_t size) {
+void FolderFailure(char* out, size_t size) {
     const DWORD error = GetLastError();
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, out, static_cast<DWORD>(size), nullptr);
@@ -34,7 +34,14 @@ void ChangeFolderFailure(char* out, size_t size) {
 
 bool FolderExists(const char* path) {
     DWORD attributes = sys::Attributes(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetLastError(ERROR_DIRECTORY); // for FolderFailure
+        return false;
+    }
+    return true;
 }
 
 bool FreeSpaceExtended(const char* folder, bool* found, uint64_t* freeBytesToCaller) {

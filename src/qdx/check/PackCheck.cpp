@@ -212,8 +212,9 @@ int RunCheck(const PackCheckOptions& options, Console& io) {
     if (!plat::ChangeFolder(options.GameFolder.c_str())) {
         plat::ThrowIfOutOfMemory();
         char why[256];
-        plat::ChangeFolderFailure(why, sizeof why);
-        io.Error("the game folder " + options.GameFolder + " cannot be read: " + why);
+        plat::FolderFailure(why, sizeof why);
+        io.Error("the game folder " + EscapeControls(options.GameFolder) +
+                 " cannot be read: " + why);
         return kStatusNoGameFolder;
     }
     const CampaignCheckResult result =

@@ -62,26 +62,26 @@ struct Counts {
 std::string OneOf(const std::vector<std::string>& names) {
     std::string one = names.front();
     if (names.size() > 1) {
-        one += Format(" and %zu more", names.size() - 1);
+        one += Format(" and %s more", GroupDigits(names.size() - 1).c_str());
     }
     return one;
 }
 
 // The closing line: what was written, refused and not found.
 std::string Summary(const Counts& counts, const std::string& folder, uint32_t missing) {
-    std::string summary = Format("%u file%s extracted to %s", counts.Written,
+    std::string summary = Format("%s file%s extracted to %s", GroupDigits(counts.Written).c_str(),
                                  counts.Written == 1 ? "" : "s", EscapeControls(folder).c_str());
     if (counts.Refused > 0) {
-        summary += Format(", %u refused", counts.Refused);
+        summary += Format(", %s refused", GroupDigits(counts.Refused).c_str());
     }
     if (counts.Failed > 0) {
-        summary += Format(", %u failed", counts.Failed);
+        summary += Format(", %s failed", GroupDigits(counts.Failed).c_str());
     }
     if (counts.Kept > 0) {
-        summary += Format(", %u kept", counts.Kept);
+        summary += Format(", %s kept", GroupDigits(counts.Kept).c_str());
     }
     if (missing > 0) {
-        summary += Format(", %u not in the package", missing);
+        summary += Format(", %s not in the package", GroupDigits(missing).c_str());
     }
     return summary;
 }

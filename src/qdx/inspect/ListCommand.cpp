@@ -102,9 +102,11 @@ class TextListing final : public Listing {
             std::fprintf(Out, "not in the package: %s\n", EscapeControls(*name).c_str());
         }
         const auto missing = static_cast<uint32_t>(end.Missing.size());
-        std::fprintf(Out, "%u file%s, %s%s\n", end.Listed, end.Listed == 1 ? "" : "s",
-                     Io.Size(end.Bytes).c_str(),
-                     missing > 0 ? Format(", %u not in the package", missing).c_str() : "");
+        std::fprintf(Out, "%s file%s, %s%s\n", GroupDigits(end.Listed).c_str(),
+                     end.Listed == 1 ? "" : "s", Io.Size(end.Bytes).c_str(),
+                     missing > 0
+                         ? Format(", %s not in the package", GroupDigits(missing).c_str()).c_str()
+                         : "");
         return missing > 0 ? kStatusProblems : kStatusOk;
     }
 

@@ -127,9 +127,9 @@ int OpenedPackage(Package& package, Package::OpenResult opened, const std::strin
         break;
     case Package::OpenResult::NotPackage:
         if (package.Size() < 4) {
-            io.Error(Format("%s is not a campaign package: it is %llu bytes, too short to tell "
+            io.Error(Format("%s is not a campaign package: it is %s bytes, too short to tell "
                             "what it is",
-                            shown.c_str(), static_cast<ull>(package.Size())));
+                            shown.c_str(), GroupDigits(package.Size()).c_str()));
         } else if (h.FormatId != kFormatId) {
             io.Error(Format("%s is not a campaign package: it starts with 0x%08X, not the format "
                             "identifier 0x%08X",
@@ -140,8 +140,8 @@ int OpenedPackage(Package& package, Package::OpenResult opened, const std::strin
         }
         return kStatusUnreadable;
     case Package::OpenResult::TooShort:
-        io.Error(Format("%s is not a package: it is %llu bytes, shorter than a package header (%u)",
-                        shown.c_str(), static_cast<ull>(package.Size()), kHeaderSize));
+        io.Error(Format("%s is not a package: it is %s bytes, shorter than a package header (%u)",
+                        shown.c_str(), GroupDigits(package.Size()).c_str(), kHeaderSize));
         return kStatusUnreadable;
     case Package::OpenResult::ReadFailed:
         io.Error(shown + " cannot be read");
@@ -152,10 +152,10 @@ int OpenedPackage(Package& package, Package::OpenResult opened, const std::strin
     }
     const TablePlace table = package.FileTable();
     if (!package.Fits(table)) {
-        io.Error(Format("%s cannot be read: its file table (%u entries at %llu) ends past the end "
-                        "of the file (%llu bytes)",
-                        shown.c_str(), table.Count, static_cast<ull>(table.Offset),
-                        static_cast<ull>(package.Size())));
+        io.Error(Format("%s cannot be read: its file table (%s entries at %llu) ends past the end "
+                        "of the file (%s bytes)",
+                        shown.c_str(), GroupDigits(table.Count).c_str(),
+                        static_cast<ull>(table.Offset), GroupDigits(package.Size()).c_str()));
         return kStatusUnreadable;
     }
     return kStatusOk;

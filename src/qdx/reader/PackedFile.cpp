@@ -14,14 +14,15 @@ bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* 
         return false;
     }
     if (uint64_t{entry.ChkIdx} + entry.ChkCnt > h.ChunkInfoCount) {
-        *why = Format("its chunks %u..%llu lie past the chunk table's %u entries", entry.ChkIdx,
+        *why = Format("its chunks %u..%llu lie past the chunk table's %s entries", entry.ChkIdx,
                       static_cast<unsigned long long>(uint64_t{entry.ChkIdx} + entry.ChkCnt),
-                      h.ChunkInfoCount);
+                      GroupDigits(h.ChunkInfoCount).c_str());
         return false;
     }
     if (entry.ChkCnt != ChunkCountFor(entry.Len)) {
-        *why = Format("it has %u chunks, but a file of %u bytes has %u", entry.ChkCnt, entry.Len,
-                      ChunkCountFor(entry.Len));
+        *why = Format("it has %s chunks, but a file of %s bytes has %s",
+                      GroupDigits(entry.ChkCnt).c_str(), GroupDigits(entry.Len).c_str(),
+                      GroupDigits(ChunkCountFor(entry.Len)).c_str());
         return false;
     }
     const uint64_t size = Pkg.Size();
@@ -74,16 +75,16 @@ bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* 
             return false;
         }
         if (packet.PosEnd - packet.PosStart != end - start) {
-            *why = Format("packet %u holds %u bytes, but its chunk covers %llu", j,
-                          packet.PosEnd - packet.PosStart,
-                          static_cast<unsigned long long>(end - start));
+            *why = Format("packet %u holds %s bytes, but its chunk covers %s", j,
+                          GroupDigits(packet.PosEnd - packet.PosStart).c_str(),
+                          GroupDigits(end - start).c_str());
             return false;
         }
         total += packet.PosEnd - packet.PosStart;
     }
     if (total != entry.Len) {
-        *why = Format("its packets hold %llu bytes, not its length %u",
-                      static_cast<unsigned long long>(total), entry.Len);
+        *why = Format("its packets hold %s bytes, not its length %s", GroupDigits(total).c_str(),
+                      GroupDigits(entry.Len).c_str());
         return false;
     }
     Len = entry.Len;

@@ -127,7 +127,11 @@ class FolderCheck::Listing final : public ScanSink {
     }
     void Problem(const ScanProblem& problem) override {
         if (problem.Kind == ProblemKind::Unreadable) {
-            Complete = false; // a folder that cannot be read whole
+            if (Complete) { // the first folder that cannot be read whole
+                UnreadPath = problem.Path;
+                UnreadWhat = problem.What;
+            }
+            Complete = false;
             return;
         }
         Problems.push_back(Kept{problem.Path, problem.What, problem.Status});
@@ -141,6 +145,8 @@ class FolderCheck::Listing final : public ScanSink {
     };
     std::vector<Kept> Problems;
     bool Complete = true;
+    std::string UnreadPath;
+    std::string UnreadWhat;
 
   protected:
     void EndAtNullPointer(const char*, const char*, int) override { throw std::bad_alloc(); }
@@ -424,6 +430,22 @@ void FolderCheck::Name(const std::string& campaign) {
     }
 }
 
+std::string FolderCheck::Failure() const {
+    if (EnterFailure[0] != '\0') {
+        return EnterFailure;
+    }
+    // The scan's words are a heading ("This folder cannot be read:"); here
+    // they follow the folder's path.
+    std::string what = UnreadWhat;
+    if (!what.empty() && what.back() == ':') {
+        what.pop_back();
+    }
+    if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') {
+        what[0] = static_cast<char>(what[0] - 'A' + 'a');
+    }
+    return EscapeControls(UnreadPath) + ": " + what;
+}
+
 void FolderCheck::List(const std::string& game) {
     try {
         ListFolder(game);
@@ -452,6 +474,7 @@ void FolderCheck::ListFolder(const std::string& game) {
     // there; the packed files are found by their names from there too.
     if (!plat::ChangeFolder(game.c_str())) {
         plat::ThrowIfOutOfMemory();
+        plat::FolderFailure(EnterFailure, sizeof EnterFailure);
         Listed = false;
         return;
     }
@@ -486,6 +509,8 @@ void FolderCheck::ListFolder(const std::string& game) {
         }
     }
     Listed = listing.Complete;
+    UnreadPath = std::move(listing.UnreadPath);
+    UnreadWhat = std::move(listing.UnreadWhat);
     const std::deque<SourceFile>& sources = list.Files;
     if (!Listed) {
         return; // nothing is compared with a folder only partly read
@@ -832,8 +857,9 @@ bool FolderCheck::StartOldest(Compared& c) {
     }
     if (c.Length != int64_t{c.Entry.Len}) {
         Log.Add(Problem::Differs, shown(),
-                Format("the game folder's file is %lld bytes, the packed file %u",
-                       static_cast<long long>(c.Length), c.Entry.Len));
+                Format("the game folder's file is %s bytes, the packed file %s",
+                       GroupDigits(static_cast<uint64_t>(c.Length)).c_str(),
+                       GroupDigits(c.Entry.Len).c_str()));
         c.Result = Compared::Found::Differs;
         Close(c);
         return false;

@@ -32,17 +32,17 @@ CopyComparison NoneMade(const BlobCopy& copy, const char* why) {
     if (copy.Length == 0) {
         return Same();
     }
-    return Differs(Format("it has a header copy of %u bytes, but the packer makes none of it (%s)",
-                          copy.Length, why));
+    return Differs(Format("it has a header copy of %s bytes, but the packer makes none of it (%s)",
+                          GroupDigits(copy.Length).c_str(), why));
 }
 
 CopyComparison LengthAgainst(const BlobCopy& copy, uint64_t made) {
     if (copy.Length == 0) {
-        return Differs(Format("it has no header copy, but the packer makes one of %llu bytes of it",
-                              static_cast<ull>(made)));
+        return Differs(Format("it has no header copy, but the packer makes one of %s bytes of it",
+                              GroupDigits(made).c_str()));
     }
-    return Differs(Format("its header copy is %u bytes, but the packer makes one of %llu bytes",
-                          copy.Length, static_cast<ull>(made)));
+    return Differs(Format("its header copy is %s bytes, but the packer makes one of %s bytes",
+                          GroupDigits(copy.Length).c_str(), GroupDigits(made).c_str()));
 }
 
 CopyComparison DiffersAt(uint64_t at) {

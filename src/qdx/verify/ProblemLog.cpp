@@ -87,8 +87,8 @@ void ProblemLog::ReportHidden() const {
     for (int k = 0; k < static_cast<int>(Problem::Count_); ++k) {
         if (Counts[k] > kShownPerKind) {
             auto kind = static_cast<Problem>(k);
-            Emit(Format("%s: %llu more problems of this kind not shown", TagOf(kind),
-                        static_cast<unsigned long long>(Counts[k] - kShownPerKind)));
+            Emit(Format("%s: %s more problems of this kind not shown", TagOf(kind),
+                        GroupDigits(Counts[k] - kShownPerKind).c_str()));
         }
     }
 }

@@ -162,12 +162,12 @@ void Verifier::CheckHeader() {
     if (size % kAlignment != 0) {
         Log.Add(
             Problem::Size, "",
-            Format("the package is %llu bytes, not a multiple of 2048", static_cast<ull>(size)));
+            Format("the package is %s bytes, not a multiple of 2048", GroupDigits(size).c_str()));
     }
     if (size > kMaxPackageLength) {
         Log.Add(Problem::Size, "",
-                Format("the package is %llu bytes, longer than a package can be (%llu)",
-                       static_cast<ull>(size), static_cast<ull>(kMaxPackageLength)));
+                Format("the package is %s bytes, longer than a package can be (%s)",
+                       GroupDigits(size).c_str(), GroupDigits(kMaxPackageLength).c_str()));
     }
     if (h.FormatId != kFormatId) {
         Log.Add(Problem::Header, "",
@@ -178,8 +178,8 @@ void Verifier::CheckHeader() {
     }
     if (h.FileLength != size) {
         Log.Add(Problem::FileLength, "",
-                Format("FileLength is %u, but the file is %llu bytes", h.FileLength,
-                       static_cast<ull>(size)));
+                Format("FileLength is %s, but the file is %s bytes",
+                       GroupDigits(h.FileLength).c_str(), GroupDigits(size).c_str()));
     }
     if (h.CampaignCode[2] != 0 || h.CampaignCode[3] != 0) {
         Log.Add(Problem::Header, "", "the two bytes after the campaign code are not zero");
@@ -233,11 +233,11 @@ void Verifier::CheckHeader() {
     for (const auto& table : tables) {
         if (!Pkg.Fits(table.Place)) {
             Log.Add(Problem::Range, "",
-                    Format("the %s table (%u entries of %u bytes at %llu) ends at %llu, past the "
-                           "end of the file (%llu bytes)",
-                           table.Name, table.Place.Count, table.Place.EntrySize,
-                           static_cast<ull>(table.Place.Offset),
-                           static_cast<ull>(table.Place.End()), static_cast<ull>(size)));
+                    Format("the %s table (%s entries of %u bytes at %llu) ends at %llu, past the "
+                           "end of the file (%s bytes)",
+                           table.Name, GroupDigits(table.Place.Count).c_str(),
+                           table.Place.EntrySize, static_cast<ull>(table.Place.Offset),
+                           static_cast<ull>(table.Place.End()), GroupDigits(size).c_str()));
         }
     }
     const uint32_t blob = h.HeaderBlobSize;
@@ -252,10 +252,9 @@ void Verifier::CheckHeader() {
                        h.HeaderBlobOffset));
     }
     if (blob > 0 && uint64_t{h.HeaderBlobOffset} + blob > size) {
-        Log.Add(
-            Problem::Range, "",
-            Format("the header blob (%u bytes at %u) ends past the end of the file (%llu bytes)",
-                   blob, h.HeaderBlobOffset, static_cast<ull>(size)));
+        Log.Add(Problem::Range, "",
+                Format("the header blob (%s bytes at %u) ends past the end of the file (%s bytes)",
+                       GroupDigits(blob).c_str(), h.HeaderBlobOffset, GroupDigits(size).c_str()));
     }
 }
 
@@ -332,13 +331,14 @@ void Verifier::CheckFileTable() {
         previous = e;
 
         if (e.Len > kMaxFileLength) {
-            Log.Add(Problem::Range, name, Format("its length %u is 2^31 bytes or more", e.Len));
+            Log.Add(Problem::Range, name,
+                    Format("its length %s is 2^31 bytes or more", GroupDigits(e.Len).c_str()));
         }
         const uint32_t wantChunks = ChunkCountFor(e.Len);
         if (e.ChkCnt != wantChunks) {
             Log.Add(Problem::Chunks, name,
-                    Format("ChkCnt is %u, but a file of %u bytes has %u chunks", e.ChkCnt, e.Len,
-                           wantChunks));
+                    Format("ChkCnt is %u, but a file of %s bytes has %s chunks", e.ChkCnt,
+                           GroupDigits(e.Len).c_str(), GroupDigits(wantChunks).c_str()));
         }
         if (e.ChkIdx != expectedChunk) {
             Log.Add(Problem::Chunks, name,
@@ -349,8 +349,8 @@ void Verifier::CheckFileTable() {
         bool walked = false;
         if (chunkEnd > h.ChunkInfoCount) {
             Log.Add(Problem::Range, name,
-                    Format("its chunks %u..%llu lie past the chunk table's %u entries", e.ChkIdx,
-                           static_cast<ull>(chunkEnd), h.ChunkInfoCount));
+                    Format("its chunks %u..%llu lie past the chunk table's %s entries", e.ChkIdx,
+                           static_cast<ull>(chunkEnd), GroupDigits(h.ChunkInfoCount).c_str()));
         } else if (e.ChkIdx >= walkedTo && chunkTableFits) {
             // Chunks are walked only while the files' ranges go forward, so
             // that no chunk is walked twice however the entries overlap.
@@ -365,13 +365,13 @@ void Verifier::CheckFileTable() {
     CheckFolderClashes(clash);
     if (expectedChunk != h.ChunkInfoCount) {
         Log.Add(Problem::Chunks, "",
-                Format("the files own %llu chunks, but the chunk table holds %u",
-                       static_cast<ull>(expectedChunk), h.ChunkInfoCount));
+                Format("the files own %s chunks, but the chunk table holds %s",
+                       GroupDigits(expectedChunk).c_str(), GroupDigits(h.ChunkInfoCount).c_str()));
     }
     if (blobAt != h.HeaderBlobSize) {
         Log.Add(Problem::Blob, "",
-                Format("the header copies fill %llu bytes, but the header blob holds %u",
-                       static_cast<ull>(blobAt), h.HeaderBlobSize));
+                Format("the header copies fill %s bytes, but the header blob holds %s",
+                       GroupDigits(blobAt).c_str(), GroupDigits(h.HeaderBlobSize).c_str()));
     }
 }
 
@@ -530,14 +530,15 @@ void Verifier::CheckChunks(const FileEntry& e, const LazyShownName& name) {
         }
         if (p.PosEnd >= p.PosStart && p.PosEnd - p.PosStart != chunkLength) {
             Log.Add(Problem::Packets, name,
-                    Format("packet %u holds %u bytes, but its chunk %u covers %u", c.PktIdx,
-                           p.PosEnd - p.PosStart, j, chunkLength));
+                    Format("packet %u holds %s bytes, but its chunk %u covers %s", c.PktIdx,
+                           GroupDigits(p.PosEnd - p.PosStart).c_str(), j,
+                           GroupDigits(chunkLength).c_str()));
         }
     }
     if (covered != e.Len) {
         Log.Add(Problem::Chunks, name,
-                Format("the chunks cover %llu bytes, but the file is %u bytes",
-                       static_cast<ull>(covered), e.Len));
+                Format("the chunks cover %s bytes, but the file is %s bytes",
+                       GroupDigits(covered).c_str(), GroupDigits(e.Len).c_str()));
     }
 }
 
@@ -556,8 +557,8 @@ void Verifier::CheckCopy(const FileEntry& e, const std::string& raw, const LazyS
         if (kind == CopyKind::None) {
             Log.Add(
                 Problem::Blob, name,
-                Format("it has a header copy of %u bytes, but only .WAV and .QDR files have one",
-                       e.HeaderLen));
+                Format("it has a header copy of %s bytes, but only .WAV and .QDR files have one",
+                       GroupDigits(e.HeaderLen).c_str()));
         }
         const bool inPlace = e.HeaderOffset == *blobAt;
         if (!inPlace) {
@@ -570,8 +571,9 @@ void Verifier::CheckCopy(const FileEntry& e, const std::string& raw, const LazyS
         *blobAt = end;
         if (end > h.HeaderBlobSize) {
             Log.Add(Problem::Range, name,
-                    Format("its header copy (%u bytes at %u) ends past the header blob's %u bytes",
-                           e.HeaderLen, e.HeaderOffset, h.HeaderBlobSize));
+                    Format("its header copy (%s bytes at %u) ends past the header blob's %s bytes",
+                           GroupDigits(e.HeaderLen).c_str(), e.HeaderOffset,
+                           GroupDigits(h.HeaderBlobSize).c_str()));
             return;
         }
         // The contents are looked at only for copies in their place inside
@@ -637,8 +639,8 @@ void Verifier::CheckPackets() {
         }
         if (p.PosEnd > size) {
             Log.Add(Problem::Range, owner,
-                    Format("packet %u (%u..%u) ends past the end of the file (%llu bytes)", j,
-                           p.PosStart, p.PosEnd, static_cast<ull>(size)));
+                    Format("packet %u (%u..%u) ends past the end of the file (%s bytes)", j,
+                           p.PosStart, p.PosEnd, GroupDigits(size).c_str()));
         }
         expectedStart = AlignUp(p.PosEnd > p.PosStart ? p.PosEnd : p.PosStart);
     }

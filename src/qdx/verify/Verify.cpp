@@ -1,6 +1,7 @@
 #include "qdx/verify/Verify.h"
 
 #include "platform/Disk.h"
+#include "platform/Files.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/JsonWriter.h"
 #include "qdx/common/NameCodec.h"
@@ -46,15 +47,16 @@ int ShowText(const VerifyResult& result, const std::string& shown, const VerifyO
     if (result.Log.Total() == 0) {
         const Header& h = result.Read->Head();
         std::fprintf(
-            io.Out, "OK: %s: %u file%s, %u chunk%s, %s%s\n", EscapeControls(shown).c_str(),
-            h.FileInfoCount, h.FileInfoCount == 1 ? "" : "s", h.ChunkInfoCount,
-            h.ChunkInfoCount == 1 ? "" : "s", io.Size(result.Read->Size()).c_str(),
+            io.Out, "OK: %s: %s file%s, %s chunk%s, %s%s\n", EscapeControls(shown).c_str(),
+            GroupDigits(h.FileInfoCount).c_str(), h.FileInfoCount == 1 ? "" : "s",
+            GroupDigits(h.ChunkInfoCount).c_str(), h.ChunkInfoCount == 1 ? "" : "s",
+            io.Size(result.Read->Size()).c_str(),
             options.GameFolder.empty()
                 ? ""
                 : (", as in the game folder '" + EscapeControls(options.GameFolder) + "'").c_str());
     } else {
-        std::fprintf(io.Out, "FAILED: %s: %llu problem%s\n", EscapeControls(shown).c_str(),
-                     static_cast<ull>(result.Log.Total()), result.Log.Total() == 1 ? "" : "s");
+        std::fprintf(io.Out, "FAILED: %s: %s problem%s\n", EscapeControls(shown).c_str(),
+                     GroupDigits(result.Log.Total()).c_str(), result.Log.Total() == 1 ? "" : "s");
     }
     return result.Status;
 }
@@ -179,8 +181,8 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
     const Package::OpenResult opened = package.Open();
     if (opened == Package::OpenResult::TooShort) {
         log.Add(Problem::Size, "",
-                Format("the file is %llu bytes, shorter than a package header (%u)",
-                       static_cast<ull>(package.Size()), kHeaderSize));
+                Format("the file is %s bytes, shorter than a package header (%u)",
+                       GroupDigits(package.Size()).c_str(), kHeaderSize));
         return show(nullptr);
     }
     int status = OpenedPackage(package, opened, shown, Reading::Header, io);
@@ -189,7 +191,11 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
     }
     const bool withFolder = !options.GameFolder.empty();
     if (withFolder && !plat::FolderExists(options.GameFolder.c_str())) {
-        io.Error("the game folder " + options.GameFolder + " cannot be read");
+        plat::ThrowIfOutOfMemory();
+        char why[256];
+        plat::FolderFailure(why, sizeof why);
+        io.Error("the game folder " + EscapeControls(options.GameFolder) +
+                 " cannot be read: " + why);
         return kStatusNoGameFolder;
     }
     Verifier verifier(package, log, *io.Codec, *io.Bar);
@@ -223,7 +229,8 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
             return kStatusNoMemory;
         }
         if (!folder->Complete()) {
-            io.Error("the game folder " + options.GameFolder + " cannot be read");
+            io.Error("the game folder " + EscapeControls(options.GameFolder) +
+                     " cannot be read: " + folder->Failure());
             return kStatusNoGameFolder;
         }
     }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -110,7 +111,10 @@ TEST(Verify, EachDamageIsReportedByName) {
         {"a cut file",
          [](std::string& p, const Scratch&) { p.resize(p.size() - 2048); },
          true,
-         {"file-length: ", "range: " + last + ": "}},
+         // Sizes are shown with their digits grouped.
+         {"file-length: FileLength is " + Grouped(original.size()) + ", but the file is " +
+              Grouped(original.size() - 2048) + " bytes",
+          "range: " + last + ": "}},
         {"an offset out of range",
          [&](std::string& p, const Scratch&) { PutLE(p, packetOf(p, theme) + 4, 0xFFFFF000u); },
          true,
@@ -204,6 +208,60 @@ TEST(Verify, TheCampaignComesFromTheSettingsFileOrTheOption) {
                   "from the game folder, but the package lacks it",
                   "FAILED: unnamed.QDX: 1 problem"}))
         << option.Output;
+}
+
+// A game folder that cannot be read ends verify with 4 and the reason: the
+// system's for the folder itself, the folder and the scan's words for a
+// folder of the campaign.
+TEST(Verify, AGameFolderThatCannotBeReadIsToldWhy) {
+    Scratch s;
+    s.Write("game/Data/CampaignData/Tide.ini", "x");
+    s.Write("game/Maps/Tide/a.qdm", "a");
+    s.Write("not a folder", "x");
+    s.Write("Tide.QDX", MakePackage({{"DATA\\CAMPAIGNDATA\\TIDE.INI", "x", ""},
+                                     {"MAPS\\TIDE\\A.QDM", "a", ""}}));
+    const struct {
+        const char* Folder;
+        const char* Reason;
+    } cases[] = {
+        {"nowhere", UnderEmulator() ? "" : "No such file or directory"},
+        {"not a folder", UnderEmulator() ? "" : "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = s.Qdx({"verify", "Tide.QDX", c.Folder});
+        EXPECT_EQ(run.Status, 4) << run.Output << run.Error;
+        const std::string line =
+            std::string("Olvex_qdx: the game folder ") + c.Folder + " cannot be read: " + c.Reason;
+        if (UnderEmulator()) { // the system's words differ there, but some are given
+            EXPECT_EQ(run.Error.rfind(line, 0), 0u) << run.Error;
+            EXPECT_GT(run.Error.size(), line.size() + 1) << run.Error;
+        } else {
+            EXPECT_EQ(run.Error, line + "\n");
+        }
+    }
+
+    // Permission bits stop nobody but the unprivileged user.
+    const bool root = ::geteuid() == 0;
+    if (UnderEmulator() || (root && ::access("/usr/bin/setpriv", X_OK) != 0)) {
+        return;
+    }
+    for (const fs::path& p :
+         {s.Path(), s / "game", s / "game/Maps", s / "game/Data", s / "game/Data/CampaignData"}) {
+        fs::permissions(p, fs::perms::all);
+    }
+    fs::permissions(s / "game/Maps/Tide",
+                    fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    std::vector<std::string> argv;
+    if (root) {
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    argv.insert(argv.end(), {QdxExe(), "verify", "Tide.QDX", "game"});
+    const RunResult unread = RunIn(s.Path(), argv);
+    fs::permissions(s / "game/Maps/Tide", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(unread.Status, 4) << unread.Output << unread.Error;
+    EXPECT_EQ(unread.Error, "Olvex_qdx: the game folder game cannot be read: Maps/Tide: this "
+                            "folder cannot be read\n")
+        << unread.Error;
 }
 
 TEST(Verify, MemoryDoesNotGrowWithThePackage) {
