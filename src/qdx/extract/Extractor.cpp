@@ -299,7 +299,10 @@ class Extraction {
         p.Result = outcome == Planned::Outcome::Failed && OutputFolder::OutOfMemory(why)
                        ? Planned::Outcome::NoMemory
                        : outcome;
-        p.Why = why;
+        // The folder's words for a file that exists advise --force, which
+        // a kept file does not need.
+        p.Why = outcome == Planned::Outcome::Kept ? "a file of that name exists (--keep keeps it)"
+                                                  : why;
     }
 
     static void Work(void* context, uint64_t n, unsigned worker) {
