@@ -232,14 +232,12 @@ int RunCheck(const PackCheckOptions& options, Console& io) {
         JsonWriter json(io.Out);
         WriteCheckJson(json, result, name, status);
         if (!json.Finish()) {
-            io.Error("the standard output cannot be written");
-            return kStatusCannotWrite;
+            return io.OutputNotWritten();
         }
     } else {
         Print(result, name, io);
         if (std::fflush(io.Out) != 0 || std::ferror(io.Out) != 0) {
-            io.Error("the standard output cannot be written");
-            return kStatusCannotWrite;
+            return io.OutputNotWritten();
         }
     }
     if (!options.Html.empty()) {

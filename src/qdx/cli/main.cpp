@@ -119,8 +119,7 @@ template <class Runner> int RunOnConsole(Runner run) {
     qdx::Console io{stdout, stderr, &StderrProgress(), &codec};
     const int status = run(io);
     if (!OutputWritten() && (status == qdx::kStatusOk || status == qdx::kStatusProblems)) {
-        io.Error("the standard output cannot be written");
-        return qdx::kStatusCannotWrite;
+        return io.OutputNotWritten();
     }
     return status;
 }

@@ -1,5 +1,6 @@
 #include "qdx/common/Console.h"
 
+#include "qdx/common/ExitStatus.h"
 #include "qdx/common/TextFormat.h"
 
 namespace qdx {
@@ -8,7 +9,7 @@ std::string Console::Size(uint64_t bytes) const {
     return SizeText(bytes, HumanSizes);
 }
 
-void Console::Error(const std::string& text) const {
+void Console::Error(std::string_view text) const {
     if (Bar != nullptr) {
         Bar->Clear();
     }
@@ -38,6 +39,11 @@ void Console::Error(const std::string& text) const {
     }
     put('\n');
     std::fwrite(line, 1, used, Err);
+}
+
+int Console::OutputNotWritten() const {
+    Error("the standard output cannot be written");
+    return kStatusCannotWrite;
 }
 
 } // namespace qdx

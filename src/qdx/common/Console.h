@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace qdx {
 
@@ -25,7 +26,10 @@ struct Console {
     std::string Size(uint64_t bytes) const;
 
     // One line "Olvex_qdx: <text>" on Err, the progress line cleared first.
-    void Error(const std::string& text) const;
+    void Error(std::string_view text) const;
+    // Tells that Out did not take what was written to it; returns the
+    // status for that.
+    int OutputNotWritten() const;
 };
 
 } // namespace qdx

@@ -229,8 +229,7 @@ int ShowJson(const DiffResult& result, Console& io) {
     json.EndArray();
     json.EndObject();
     if (!json.Finish()) {
-        io.Error("the standard output cannot be written");
-        return kStatusCannotWrite;
+        return io.OutputNotWritten();
     }
     return status;
 }

@@ -86,12 +86,6 @@ std::string Summary(const Counts& counts, const std::string& folder, uint32_t mi
     return summary;
 }
 
-// Where a packed file's bytes lie in the package: one stretch per chunk.
-struct Stretch {
-    uint64_t Offset;
-    uint32_t Length;
-};
-
 // One selected file, from its planning to its line: the planner decides
 // everything that can be decided in the package's order (its name, the
 // folders on its way, what stands in its place), a worker writes it, and its
@@ -104,7 +98,7 @@ struct Planned {
     size_t RawLength = 0;
     uint32_t Len = 0;
     bool ToWrite = false; // begun in the output folder, for a worker to write
-    std::vector<Stretch> Bytes;
+    std::vector<PackedStretch> Bytes;
     // A small file's bytes, read by the planner through the package's read
     // window, so that many small files cost one read of the package.
     std::vector<uint8_t> Small;
@@ -238,17 +232,9 @@ class Extraction {
         }
         PackedFile file(Pkg);
         std::string why;
-        if (!file.Open(e, firstChunk, &why)) {
+        if (!file.Open(e, firstChunk, &why, &p.Bytes)) {
             Decide(p, Planned::Outcome::Failed, "it cannot be read from the package: " + why);
             return;
-        }
-        for (uint32_t j = e.ChkIdx; j < e.ChkIdx + e.ChkCnt; ++j) {
-            PacketEntry packet;
-            if (!Pkg.ReadPacket(j, &packet)) {
-                Decide(p, Planned::Outcome::Failed, "the package cannot be read");
-                return;
-            }
-            p.Bytes.push_back(Stretch{packet.PosStart, packet.PosEnd - packet.PosStart});
         }
         if (e.Len <= kSmall && p.Bytes.size() == 1) {
             p.Small.resize(e.Len);
@@ -364,7 +350,7 @@ class Extraction {
     bool Copy(Planned& p, uint8_t* block) {
         std::string why;
         bool first = true; // Write has just looked
-        for (const Stretch& stretch : p.Bytes) {
+        for (const PackedStretch& stretch : p.Bytes) {
             for (uint32_t at = 0; at < stretch.Length;) {
                 if (!first && Stopped(p)) {
                     return false;
@@ -617,8 +603,7 @@ int ExtractOf(ByteSource& source, const std::string& shown, const ExtractOptions
     }
     plat::ReleaseInterrupts();
     if (outputFailed) {
-        io.Error("the standard output cannot be written");
-        return kStatusCannotWrite;
+        return io.OutputNotWritten();
     }
     if (unreadable) {
         return kStatusUnreadable;

@@ -82,13 +82,11 @@ int CatOf(ByteSource& source, const std::string& shown, const std::string& name,
             }
             if (plat::WriteStream(io.Out, block.get(), static_cast<size_t>(n)) !=
                 static_cast<size_t>(n)) {
-                io.Error("the standard output cannot be written");
-                return kStatusCannotWrite;
+                return io.OutputNotWritten();
             }
         }
         if (plat::FlushStream(io.Out) != 0) {
-            io.Error("the standard output cannot be written");
-            return kStatusCannotWrite;
+            return io.OutputNotWritten();
         }
         return kStatusOk;
     }

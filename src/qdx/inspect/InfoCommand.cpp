@@ -111,8 +111,7 @@ int ShowJson(const HeaderFacts& facts, const std::string& shown, Console& io) {
     WriteFacts(doc, facts, shown, *io.Codec);
     doc.EndObject();
     if (!doc.Finish()) {
-        io.Error("the standard output cannot be written");
-        return kStatusCannotWrite;
+        return io.OutputNotWritten();
     }
     return kStatusOk;
 }

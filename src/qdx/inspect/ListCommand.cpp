@@ -191,8 +191,7 @@ class JsonListing final : public Listing {
         }
         Json.EndObject();
         if (!Json.Finish()) {
-            Io.Error("the standard output cannot be written");
-            return kStatusCannotWrite;
+            return Io.OutputNotWritten();
         }
         return status;
     }

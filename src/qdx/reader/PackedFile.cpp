@@ -6,7 +6,8 @@
 
 namespace qdx {
 
-bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* why) {
+bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* why,
+                      std::vector<PackedStretch>* stretches) {
     const Header& h = Pkg.Head();
     if (entry.ChkIdx != firstChunk) {
         *why = Format("its chunks start at %u, not right after the previous file's (%llu)",
@@ -81,6 +82,9 @@ bool PackedFile::Open(const FileEntry& entry, uint64_t firstChunk, std::string* 
             return false;
         }
         total += packet.PosEnd - packet.PosStart;
+        if (stretches != nullptr) {
+            stretches->push_back(PackedStretch{packet.PosStart, packet.PosEnd - packet.PosStart});
+        }
     }
     if (total != entry.Len) {
         *why = Format("its packets hold %s bytes, not its length %s", GroupDigits(total).c_str(),

@@ -14,8 +14,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qdx {
+
+// Where the bytes of one of a file's chunks lie in the package: its packet.
+struct PackedStretch {
+    uint64_t Offset;
+    uint32_t Length;
+};
 
 class PackedFile {
   public:
@@ -23,7 +30,11 @@ class PackedFile {
 
     // firstChunk is the sum of the chunk counts of the entries before this
     // one. False, with the reason in *why, when the file cannot be read.
-    bool Open(const FileEntry& entry, uint64_t firstChunk, std::string* why);
+    // When stretches is not null, the places of the file's chunks, in order,
+    // are appended to it as they are checked (for a reader that reads them
+    // itself, not through Read).
+    bool Open(const FileEntry& entry, uint64_t firstChunk, std::string* why,
+              std::vector<PackedStretch>* stretches = nullptr);
 
     uint32_t Length() const { return Len; }
     // Copies the next bytes, at most count, into out; returns how many, 0 at

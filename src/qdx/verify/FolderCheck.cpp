@@ -267,12 +267,6 @@ constexpr size_t kKeptHead = 4096;
 // Entries looked up at once.
 constexpr uint32_t kLookupBatch = 1024;
 
-// Where a packed file's bytes lie in the package: one stretch per chunk.
-struct Stretch {
-    uint64_t Offset;
-    uint32_t Length;
-};
-
 // The entry's name on this host: converted exactly where it can be, else as
 // shown (which then matches no file).
 std::string HostName(NameCodec& codec, const FileEntry& entry, uint32_t index) {
@@ -347,7 +341,7 @@ struct FolderCheck::Compared {
     uint64_t FirstChunk = 0;
     Way How = Way::Skip;
     bool Readable = false; // its packed bytes lie where the format puts them
-    std::vector<Stretch> Bytes;
+    std::vector<PackedStretch> Bytes;
     const SourceFile* Source = nullptr;     // the listed source
     const plat::HeldFolder* Held = nullptr; // its folder, when held
     // The path that opens the source, for one that is not opened in a held
@@ -686,15 +680,9 @@ void FolderCheck::PlanEntry(Compared& c, const FileEntry& e, uint32_t index, siz
     }
     std::string why;
     PackedFile packed(Pkg);
-    if (!packed.Open(e, r.FirstChunk, &why)) {
+    if (!packed.Open(e, r.FirstChunk, &why, &c.Bytes)) {
+        c.Bytes.clear();
         return; // the structural checks report what is wrong with it
-    }
-    for (uint32_t j = e.ChkIdx; j < e.ChkIdx + e.ChkCnt; ++j) {
-        PacketEntry packet;
-        if (!Pkg.ReadPacket(j, &packet)) {
-            return;
-        }
-        c.Bytes.push_back(Stretch{packet.PosStart, packet.PosEnd - packet.PosStart});
     }
     c.Readable = true;
     c.AheadBytes = e.Len < kAhead ? e.Len : kAhead;
@@ -880,7 +868,7 @@ bool FolderCheck::StartOldest(Compared& c) {
 bool FolderCheck::Consume(Compared& c, uint64_t offset, const uint8_t* bytes, uint32_t count) {
     const uint64_t end = offset + count;
     while (c.At < c.Bytes.size()) {
-        const Stretch& stretch = c.Bytes[c.At];
+        const PackedStretch& stretch = c.Bytes[c.At];
         const uint64_t at = stretch.Offset + c.Within;
         if (at >= end) {
             return false;

@@ -152,8 +152,7 @@ int ShowJson(const VerifyResult& result, const std::string& shown, const VerifyO
     json.EndArray();
     json.EndObject();
     if (!json.Finish()) {
-        io.Error("the standard output cannot be written");
-        return kStatusCannotWrite;
+        return io.OutputNotWritten();
     }
     return result.Status;
 }
