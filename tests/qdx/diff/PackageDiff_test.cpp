@@ -7,6 +7,7 @@
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/NameCodec.h"
 #include "qdx/diff/PackageDiff.h"
+#include "support/NullDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +25,13 @@ using qdxtest::GetLE;
 using qdxtest::MakePackage;
 using qdxtest::MiniFile;
 using qdxtest::PutLE;
+using testsupport::NullDevice;
 
 const std::string kIni = "DATA\\CAMPAIGNDATA\\TIDE.INI";
 const std::string kMapA = "MAPS\\TIDE\\A.QDM";
 const std::string kMapB = "MAPS\\TIDE\\B.QDM";
 const std::string kMapC = "MAPS\\TIDE\\C.QDM";
 const std::string kSound = "VOICE\\TIDE\\HELLO.WAV";
-
-FILE* NullDevice() {
-#if defined(_WIN32)
-    static FILE* device = std::fopen("NUL", "w");
-#else
-    static FILE* device = std::fopen("/dev/null", "w");
-#endif
-    return device;
-}
 
 struct Compared {
     int Status; // of the comparison itself: kStatusOk when the result was built

@@ -9,6 +9,7 @@
 #include "qdx/inspect/InfoCommand.h"
 #include "qdx/inspect/ListCommand.h"
 #include "qdx/verify/Verify.h"
+#include "support/NullDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,12 @@ using qdxtest::GetLE;
 using qdxtest::MakePackage;
 using qdxtest::MiniFile;
 using qdxtest::PutLE;
+using testsupport::NullDevice;
 
 struct Outcome {
     int Status;
     std::vector<std::string> Lines; // standard output
 };
-
-// A stream that throws its output away, for the runs whose output no test
-// reads.
-FILE* NullDevice() {
-#if defined(_WIN32)
-    static FILE* device = std::fopen("NUL", "w");
-#else
-    static FILE* device = std::fopen("/dev/null", "w");
-#endif
-    return device;
-}
 
 // Runs a command on a package in memory, its output caught in a file unless
 // it is not kept.
