@@ -19,15 +19,6 @@ using Json = nlohmann::json;
 
 const char* const kName = "Harbor Revolt";
 
-Json Parse(const RunResult& run) {
-    try {
-        return Json::parse(run.Raw);
-    } catch (const Json::exception& e) {
-        ADD_FAILURE() << e.what() << "\n" << run.Raw;
-        return Json();
-    }
-}
-
 bool HasLine(const RunResult& run, const std::string& line) {
     for (const std::string& l : run.Lines) {
         if (l == line) {

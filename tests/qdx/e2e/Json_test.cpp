@@ -17,16 +17,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The document on standard output; a failure names what did not parse.
-Json Parse(const RunResult& run) {
-    try {
-        return Json::parse(run.Raw);
-    } catch (const Json::exception& e) {
-        ADD_FAILURE() << e.what() << "\n" << run.Raw;
-        return Json();
-    }
-}
-
 std::map<std::string, std::string> InfoRows(const RunResult& run) {
     std::map<std::string, std::string> rows;
     for (const std::string& line : run.Lines) {

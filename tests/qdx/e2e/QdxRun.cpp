@@ -3,6 +3,7 @@
 #include "qdx/MiniPackage.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -175,6 +176,15 @@ std::string Grouped(uint64_t count) {
         grouped += digits[k];
     }
     return grouped;
+}
+
+nlohmann::json Parse(const RunResult& run) {
+    try {
+        return nlohmann::json::parse(run.Raw);
+    } catch (const nlohmann::json::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << run.Raw;
+        return nlohmann::json();
+    }
 }
 
 } // namespace qdxtest

@@ -7,6 +7,8 @@
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,6 +35,10 @@ RunResult RunWithTerminal(const std::filesystem::path& folder, const std::vector
 // OLVEX_JSON_DOCUMENTS names, for the check against the schema; nothing
 // when the variable is not set.
 void KeepDocument(const std::vector<std::string>& args, int status, const std::string& output);
+
+// The document on a run's standard output; a failure names what did not
+// parse, and the document is then null.
+nlohmann::json Parse(const RunResult& run);
 
 // The executables under test, and the native Olvex_qdx.
 std::string QdxExe();
