@@ -3,7 +3,6 @@
 #include "catalog/CampaignCheck.h"
 #include "platform/Disk.h"
 #include "platform/FileId.h"
-#include "platform/Files.h"
 #include "qdx/check/CheckWording.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/JsonWriter.h"
@@ -210,12 +209,7 @@ int RunCheck(const PackCheckOptions& options, Console& io) {
     const bool pageThere = !options.Html.empty() && ExistingFileId(options.Html, &page);
     errno = 0;
     if (!plat::ChangeFolder(options.GameFolder.c_str())) {
-        plat::ThrowIfOutOfMemory();
-        char why[256];
-        plat::FolderFailure(why, sizeof why);
-        io.Error("the game folder " + EscapeControls(options.GameFolder) +
-                 " cannot be read: " + why);
-        return kStatusNoGameFolder;
+        return io.GameFolderUnreadable(options.GameFolder);
     }
     const CampaignCheckResult result =
         CheckCampaign(name, options.HasCode ? options.Code.c_str() : nullptr,

@@ -1,5 +1,7 @@
 #include "qdx/common/Console.h"
 
+#include "platform/Disk.h"
+#include "platform/Files.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/TextFormat.h"
 
@@ -44,6 +46,17 @@ void Console::Error(std::string_view text) const {
 int Console::OutputNotWritten() const {
     Error("the standard output cannot be written");
     return kStatusCannotWrite;
+}
+
+int Console::GameFolderUnreadable(const std::string& folder, std::string_view why) const {
+    char system[256];
+    if (why.empty()) {
+        plat::ThrowIfOutOfMemory();
+        plat::FolderFailure(system, sizeof system);
+        why = system;
+    }
+    Error("the game folder " + EscapeControls(folder) + " cannot be read: " + std::string(why));
+    return kStatusNoGameFolder;
 }
 
 } // namespace qdx

@@ -30,6 +30,11 @@ struct Console {
     // Tells that Out did not take what was written to it; returns the
     // status for that.
     int OutputNotWritten() const;
+    // Tells that the game folder cannot be read, and why: the reason given,
+    // or else the system's for the folder call that just failed (memory
+    // that ran out is thrown as std::bad_alloc instead). Returns the status
+    // for it.
+    int GameFolderUnreadable(const std::string& folder, std::string_view why = {}) const;
 };
 
 } // namespace qdx

@@ -58,6 +58,15 @@ int ComparePieces(std::string_view a1, std::string_view a2, std::string_view b1,
     }
 }
 
+// The scan's words for a problem are a heading ("This folder cannot be
+// read:"); in a line they follow the path, without the colon.
+std::string Unheaded(std::string what) {
+    if (!what.empty() && what.back() == ':') {
+        what.pop_back();
+    }
+    return what;
+}
+
 } // namespace
 
 // A file that the packer would take, as its scan listed it.
@@ -128,8 +137,7 @@ class FolderCheck::Listing final : public ScanSink {
     void Problem(const ScanProblem& problem) override {
         if (problem.Kind == ProblemKind::Unreadable) {
             if (Complete) { // the first folder that cannot be read whole
-                UnreadPath = problem.Path;
-                UnreadWhat = problem.What;
+                Unread = Unreadable(problem);
             }
             Complete = false;
             return;
@@ -145,8 +153,17 @@ class FolderCheck::Listing final : public ScanSink {
     };
     std::vector<Kept> Problems;
     bool Complete = true;
-    std::string UnreadPath;
-    std::string UnreadWhat;
+    std::string Unread; // why not, when not Complete
+
+  private:
+    // The folder, then the scan's words, as the end of a sentence.
+    static std::string Unreadable(const ScanProblem& problem) {
+        std::string what = Unheaded(problem.What);
+        if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') {
+            what[0] = static_cast<char>(what[0] - 'A' + 'a');
+        }
+        return EscapeControls(problem.Path) + ": " + what;
+    }
 
   protected:
     void EndAtNullPointer(const char*, const char*, int) override { throw std::bad_alloc(); }
@@ -424,22 +441,6 @@ void FolderCheck::Name(const std::string& campaign) {
     }
 }
 
-std::string FolderCheck::Failure() const {
-    if (EnterFailure[0] != '\0') {
-        return EnterFailure;
-    }
-    // The scan's words are a heading ("This folder cannot be read:"); here
-    // they follow the folder's path.
-    std::string what = UnreadWhat;
-    if (!what.empty() && what.back() == ':') {
-        what.pop_back();
-    }
-    if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') {
-        what[0] = static_cast<char>(what[0] - 'A' + 'a');
-    }
-    return EscapeControls(UnreadPath) + ": " + what;
-}
-
 void FolderCheck::List(const std::string& game) {
     try {
         ListFolder(game);
@@ -468,7 +469,9 @@ void FolderCheck::ListFolder(const std::string& game) {
     // there; the packed files are found by their names from there too.
     if (!plat::ChangeFolder(game.c_str())) {
         plat::ThrowIfOutOfMemory();
-        plat::FolderFailure(EnterFailure, sizeof EnterFailure);
+        char why[256];
+        plat::FolderFailure(why, sizeof why);
+        Why = why;
         Listed = false;
         return;
     }
@@ -503,21 +506,16 @@ void FolderCheck::ListFolder(const std::string& game) {
         }
     }
     Listed = listing.Complete;
-    UnreadPath = std::move(listing.UnreadPath);
-    UnreadWhat = std::move(listing.UnreadWhat);
+    Why = std::move(listing.Unread);
     const std::deque<SourceFile>& sources = list.Files;
     if (!Listed) {
         return; // nothing is compared with a folder only partly read
     }
     // Where the packer would end instead of making a package.
     for (const Listing::Kept& problem : listing.Problems) {
-        std::string what = problem.What;
-        if (!what.empty() && what.back() == ':') {
-            what.pop_back();
-        }
-        Later.push_back(
-            Told{EscapeControls(problem.Path), false,
-                 Format("%s: the packer ends here with status %d", what.c_str(), problem.Status)});
+        Later.push_back(Told{EscapeControls(problem.Path), false,
+                             Format("%s: the packer ends here with status %d",
+                                    Unheaded(problem.What).c_str(), problem.Status)});
     }
     std::vector<size_t> order(sources.size());
     for (size_t k = 0; k < order.size(); ++k) {

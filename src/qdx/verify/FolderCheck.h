@@ -50,7 +50,7 @@ class FolderCheck final : public PassReader {
     // could not be read; nothing is compared then.
     bool Complete() const { return Listed; }
     // After List, when not Complete: why, as the system or the scan tells it.
-    std::string Failure() const;
+    const std::string& Failure() const { return Why; }
     // The pass's bytes, compared with the sources of the files they hold.
     void Block(uint64_t offset, const uint8_t* bytes, uint32_t count) override;
     // After the pass: the files it did not reach compared (their packed bytes
@@ -106,12 +106,9 @@ class FolderCheck final : public PassReader {
     bool Listed = true;
     bool NoMemory = false;
     // Why the listing is not complete: the system's reason when the game
-    // folder itself could not be entered (kept without allocating, as it is
-    // taken on the listing's thread), else the folder of the campaign that
-    // could not be read and the scan's words for it.
-    char EnterFailure[256] = {};
-    std::string UnreadPath;
-    std::string UnreadWhat;
+    // folder itself could not be entered, else the folder of the campaign
+    // that could not be read and the scan's words for it.
+    std::string Why;
     // The folder holds none of the campaign's files: told once, in place of
     // a line for each packed file.
     bool NoneThere = false;

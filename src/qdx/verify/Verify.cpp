@@ -1,7 +1,6 @@
 #include "qdx/verify/Verify.h"
 
 #include "platform/Disk.h"
-#include "platform/Files.h"
 #include "qdx/common/ExitStatus.h"
 #include "qdx/common/JsonWriter.h"
 #include "qdx/common/NameCodec.h"
@@ -190,12 +189,7 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
     }
     const bool withFolder = !options.GameFolder.empty();
     if (withFolder && !plat::FolderExists(options.GameFolder.c_str())) {
-        plat::ThrowIfOutOfMemory();
-        char why[256];
-        plat::FolderFailure(why, sizeof why);
-        io.Error("the game folder " + EscapeControls(options.GameFolder) +
-                 " cannot be read: " + why);
-        return kStatusNoGameFolder;
+        return io.GameFolderUnreadable(options.GameFolder);
     }
     Verifier verifier(package, log, *io.Codec, *io.Bar);
     // With a game folder, the folder is listed (beside the checks of the
@@ -228,9 +222,7 @@ int VerifyOf(ByteSource& source, const std::string& shown, const VerifyOptions& 
             return kStatusNoMemory;
         }
         if (!folder->Complete()) {
-            io.Error("the game folder " + EscapeControls(options.GameFolder) +
-                     " cannot be read: " + folder->Failure());
-            return kStatusNoGameFolder;
+            return io.GameFolderUnreadable(options.GameFolder, folder->Failure());
         }
     }
     if (!verifier.CheckData(folder.get())) {
