@@ -94,7 +94,7 @@ struct Planned {
     enum class Outcome : uint8_t { Written, Refused, Failed, Kept, Stopped, NoMemory };
 
     std::string Shown;
-    std::array<uint8_t, kNameFieldSize> Raw; // the name field, for the document
+    std::array<uint8_t, kNameFieldSize> Raw; // the name field, kept for the document alone
     size_t RawLength = 0;
     uint32_t Len = 0;
     bool ToWrite = false; // begun in the output folder, for a worker to write
@@ -166,8 +166,10 @@ class Extraction {
         p.Why.clear();
         p.Len = e.Len;
         p.Shown = ShownName(*Io.Codec, e, index);
-        std::copy(std::begin(e.Name), std::end(e.Name), p.Raw.begin());
-        p.RawLength = ParseNameField(e.Name, kNameFieldSize).Length;
+        if (Json != nullptr) {
+            std::copy(std::begin(e.Name), std::end(e.Name), p.Raw.begin());
+            p.RawLength = ParseNameField(e.Name, kNameFieldSize).Length;
+        }
         Plan(p, e, key, firstChunk, replace);
         Pool.Post();
         ++Posted;
